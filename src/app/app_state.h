@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide state: created before the window, released once after the message loop.
+
+#include <cstdint>
+#include <memory>
+
+#include "download/download_engine.h"
+#include "download/download_params.h"
+#include "text/text.h"
+
+namespace djfetch {
+
+struct AppState {
+    int64_t fileSizeOnDisk = 0;      // target file's size at the last progress tick
+    Text downloadFileName;           // last "/"-piece of the current download's URL
+    DownloadEngineSlot downloadEngine;
+    int32_t lastAddedRow = 0;        // row the track-list filler appended last
+    Text downloadUrl;                // current download's URL as the engine got it
+    std::unique_ptr<DownloadParams> downloadParams;
+    Text mediaUrl;                   // media URL the last preview or right click resolved
+    int releaseCount = 0;            // how often ReleaseGlobals ran; once in a normal run
+};
+
+// Empty engine slot, a parameter record with its defaults, everything else at its start value.
+void InitGlobals(AppState& state);
+
+// Releases the texts, destroys the engine (also when none ever ran or one is running) and the
+// record. Runs once; later calls do nothing.
+void ReleaseGlobals(AppState& state);
+
+}  // namespace djfetch

@@ -1,0 +1,55 @@
+#pragma once
+// The window's controls held in memory, for handler tests. Records what the handlers did.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/controls.h"
+
+namespace djfetch {
+
+class InMemoryControls : public Controls, public ProgressBar, public Timer {
+public:
+    InMemoryControls();
+
+    // State, readable and settable by tests.
+    int categorySelection = -1;
+    std::vector<std::vector<Text>> rows;  // each row has two cells
+    int currentRow = -1;
+    std::map<EditBox, Text> editTexts;
+    std::map<Label, Text> captions;
+    Text title;
+    int progressPosition = 0;
+    int timerInterval = 0;
+    Text playerUrl;
+    std::vector<Text> messages;     // every error box shown, in order
+    std::vector<int> progressLog;   // every position set, in order
+    int pendingEventCalls = 0;
+    // Runs inside ProcessPendingEvents, to act as the user between two rows, say.
+    std::function<void()> onPendingEvents;
+
+    int CategorySelection() const override { return categorySelection; }
+    void RemoveAllRows() override;
+    int AppendRow() override;
+    void SetCellText(int row, int column, const Text& text) override;
+    Text CellText(int row, int column) const override;
+    int CurrentRow() const override { return currentRow; }
+    Text EditText(EditBox box) const override;
+    void SetEditText(EditBox box, const Text& text) override { editTexts[box] = text; }
+    void SetLabelCaption(Label label, const Text& text) override { captions[label] = text; }
+    void SetTitle(const Text& text) override { title = text; }
+    ProgressBar& Progress() override { return *this; }
+    Timer& ProgressTimer() override { return *this; }
+    void SetPlayerUrl(const Text& url) override { playerUrl = url; }
+    void ShowErrorMessage(const Text& message) override { messages.push_back(message); }
+    void ProcessPendingEvents() override;
+
+    int Position() const override { return progressPosition; }
+    void SetPosition(int position) override;
+    void SetInterval(int milliseconds) override { timerInterval = milliseconds; }
+};
+
+}  // namespace djfetch
