@@ -1,0 +1,1 @@
+#include "http/com_init.h"

@@ -1,0 +1,1 @@
+#include "http/text_primitives.h"

@@ -1,0 +1,1 @@
+#include "text/md5.h"
