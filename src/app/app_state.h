@@ -15,6 +15,7 @@ struct AppState {
     Text downloadFileName;           // last "/"-piece of the current download's URL
     DownloadEngineSlot downloadEngine;
     int32_t lastAddedRow = 0;        // row the track-list filler appended last
+    uint64_t fillGeneration = 0;     // bumped when a category selection empties the list
     Text downloadUrl;                // current download's URL as the engine got it
     std::unique_ptr<DownloadParams> downloadParams;
     Text mediaUrl;                   // media URL the last preview or right click resolved

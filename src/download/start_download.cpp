@@ -1,8 +1,105 @@
+#include "download/start_download.h"
+
+#include <limits>
+
 #include "app/event_handlers.h"
+#include "download/download_engine.h"
+#include "http/text_primitives.h"
+#include "playback/song_resolution.h"
 
 namespace djfetch {
 
-void OnTrackRightClicked(AppContext&) {}
-void OnDownloadClicked(AppContext&) {}
+namespace {
+
+constexpr int32_t kBlockSize = 4096;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A name that would address the folder itself or its parent is not a file name. It can only
+// come from the media path on the site or from a hand-edited URL.
+bool IsPlainFileName(const Text& name) {
+    return !name.empty() && name != "." && name != "..";
+}
+
+// Both download actions: show the URL, then download what the box holds.
+void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
+    Controls& controls = context.controls;
+    controls.SetEditText(EditBox::MediaUrl, mediaUrl);
+    const int32_t threadCount = ThreadCountFromText(controls.EditText(EditBox::ThreadCount));
+    const Text folder = DownloadFolder(context.config);
+    const Text url = controls.EditText(EditBox::MediaUrl);
+    StartDownload(context.state, url, controls.Progress(), controls.ProgressTimer(),
+                  kProgressTickMs, threadCount, folder);
+}
+
+}  // namespace
+
+int32_t ThreadCountFromText(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value <= -kMin) {  // stop growing once past either bound
+            value = value * 10 + (text[i] - '0');
+        }
+    }
+    if (negative) {
+        return static_cast<int32_t>(-value < kMin ? kMin : -value);
+    }
+    return static_cast<int32_t>(value > kMax ? kMax : value);
+}
+
+Text DownloadFileNameOf(std::string_view url) {
+    const std::vector<Text> pieces = Split(url, "/");
+    return pieces.empty() ? Text() : pieces.back();
+}
+
+void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
+                   int tickIntervalMs, int32_t threadCount, const Text& folder) {
+    state.downloadFileName = DownloadFileNameOf(url);
+    bar.SetPosition(0);
+    // Armed before the job starts, so the first tick already follows the new file.
+    timer.SetInterval(tickIntervalMs);
+    // The URL goes to the engine as it is: an https URL stays https rather than being sent in
+    // the clear.
+    state.downloadUrl = url;
+
+    if (!state.downloadParams) {
+        state.downloadParams = std::make_unique<DownloadParams>();
+    }
+    DownloadParams& params = *state.downloadParams;
+    params.blockSize = kBlockSize;
+    params.sourceUrl = state.downloadUrl;
+    params.threadCount = threadCount;
+    params.savePath = folder + "/" + state.downloadFileName;
+
+    if (IsPlainFileName(state.downloadFileName)) {
+        StartTransfer(state.downloadEngine, params);
+    }
+}
+
+void OnTrackRightClicked(AppContext& context) {
+    context.state.mediaUrl =
+        ResolveMediaUrl(context.config, CurrentRowPlayPageUrl(context.controls));
+    DownloadMediaUrl(context, context.state.mediaUrl);
+}
+
+void OnDownloadClicked(AppContext& context) {
+    const Text songId = context.controls.EditText(EditBox::SongId);
+    const Text mediaUrl =
+        ResolveMediaUrl(context.config, PlayPageUrlForSong(context.config, songId));
+    DownloadMediaUrl(context, mediaUrl);
+}
 
 }  // namespace djfetch
