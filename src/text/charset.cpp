@@ -1,1 +1,138 @@
 #include "text/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace djfetch {
+
+namespace {
+
+constexpr std::string_view kGbkSubstitute = "?";
+constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+class IconvDescriptor {
+public:
+    IconvDescriptor(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~IconvDescriptor() {
+        if (valid()) {
+            iconv_close(cd_);
+        }
+    }
+    IconvDescriptor(const IconvDescriptor&) = delete;
+    IconvDescriptor& operator=(const IconvDescriptor&) = delete;
+
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+// What to write for an input position iconv cannot convert, and how many bytes it covers.
+struct Substitution {
+    std::string_view replacement;
+    std::size_t skip;
+};
+
+// Length of the UTF-8 sequence at the front of `input`: the whole character when it is well
+// formed, otherwise its maximal ill-formed prefix (at least one byte).
+std::size_t Utf8SequenceLength(std::string_view input) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(input[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        secondLow = lead == 0xE0 ? 0xA0 : 0x80;
+        secondHigh = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        secondLow = lead == 0xF0 ? 0x90 : 0x80;
+        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char low = i == 1 ? secondLow : 0x80;
+        const unsigned char high = i == 1 ? secondHigh : 0xBF;
+        if (i >= input.size() || byte(i) < low || byte(i) > high) {
+            return i;
+        }
+    }
+    return length;
+}
+
+// Runs the whole input through `cd`; where iconv stops on a sequence it cannot convert,
+// `substitute` decides what to write and how far to skip. Never fails.
+template <typename Substitute>
+std::string ConvertAll(const IconvDescriptor& cd, std::string_view input, std::size_t sizeHint,
+                       Substitute substitute) {
+    if (!cd.valid()) {
+        return {};
+    }
+    std::string out(sizeHint + 16, '\0');
+    std::size_t written = 0;
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    while (inLeft > 0) {
+        char* outPtr = out.data() + written;
+        std::size_t outLeft = out.size() - written;
+        const std::size_t result = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        written = out.size() - outLeft;
+        if (result != static_cast<std::size_t>(-1)) {
+            break;
+        }
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        // EILSEQ or EINVAL (a sequence cut off at the end): substitute and go on.
+        const Substitution s = substitute(std::string_view(in, inLeft));
+        if (out.size() - written < s.replacement.size()) {
+            out.resize(out.size() * 2 + s.replacement.size());
+        }
+        out.replace(written, s.replacement.size(), s.replacement);
+        written += s.replacement.size();
+        in += s.skip;
+        inLeft -= s.skip;
+    }
+    out.resize(written);
+    return out;
+}
+
+}  // namespace
+
+Text Utf8ToGbk(std::string_view body) {
+    // A zero byte only ever stands for itself in UTF-8, so cutting the input there equals
+    // cutting the output at its first zero.
+    body = body.substr(0, body.find('\0'));
+    if (body.empty()) {
+        return {};
+    }
+    const IconvDescriptor cd("GBK", "UTF-8");
+    // Invalid UTF-8 and characters GBK lacks (U+FFFD among them) both end up as '?'.
+    return ConvertAll(cd, body, body.size(), [](std::string_view rest) {
+        return Substitution{kGbkSubstitute, Utf8SequenceLength(rest)};
+    });
+}
+
+std::string GbkToUtf8(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    if (text.empty()) {
+        return {};
+    }
+    const IconvDescriptor cd("UTF-8", "GBK");
+    // One U+FFFD per byte that is not valid GBK, so each such character stands for one byte.
+    return ConvertAll(cd, text, text.size() + text.size() / 2, [](std::string_view) {
+        return Substitution{kUtf8Replacement, 1};
+    });
+}
+
+}  // namespace djfetch
