@@ -1,0 +1,214 @@
+#include "answer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace djfetch::demo {
+
+void Stopper::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
+}
+
+bool Stopper::Stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+bool Stopper::SleepFor(int64_t ms) {
+    std::unique_lock lock(mutex_);
+    return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+void Stopper::WaitForStop() {
+    std::unique_lock lock(mutex_);
+    stopped_.wait(lock, [this] { return stopping_; });
+}
+
+std::shared_ptr<const Resource> TextResource(std::string body, std::string contentType) {
+    auto text = std::make_shared<const std::string>(std::move(body));
+    auto resource = std::make_shared<Resource>();
+    resource->size = static_cast<int64_t>(text->size());
+    resource->read = [text](int64_t offset, char* out, size_t n) {
+        std::copy_n(text->data() + offset, n, out);
+    };
+    resource->contentType = std::move(contentType);
+    return resource;
+}
+
+void FaultBook::Set(const std::string& path, Fault fault) {
+    std::lock_guard lock(mutex_);
+    entries_[path] = Entry{std::move(fault), 0};
+}
+
+void FaultBook::Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+ActiveFault FaultBook::Take(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(path);
+    if (it == entries_.end())
+        return {};
+    Entry& entry = it->second;
+    ++entry.requests;
+    ActiveFault active;
+    active.fault = entry.fault;
+    active.requestNumber = entry.requests;
+    active.failing = entry.fault.dropTimes < 0 || entry.requests <= entry.fault.dropTimes;
+    return active;
+}
+
+namespace {
+
+struct ByteRange {
+    int64_t first = 0;
+    int64_t length = 0;
+};
+
+// The single range asked for, clipped to `size`; nullopt when none was asked for (or several,
+// which are answered with the whole body); a length of -1 when it cannot be satisfied.
+std::optional<ByteRange> AskedRange(const httplib::Request& request, int64_t size) {
+    if (request.ranges.size() != 1)
+        return std::nullopt;
+    auto [first, last] = request.ranges.front();
+    ByteRange range;
+    if (first < 0) {  // the last `last` bytes
+        int64_t suffix = std::min<int64_t>(last, size);
+        if (suffix <= 0)
+            return ByteRange{0, -1};
+        return ByteRange{size - suffix, suffix};
+    }
+    if (first >= size)
+        return ByteRange{0, -1};
+    int64_t end = (last < 0 || last >= size) ? size - 1 : last;
+    if (end < first)
+        return ByteRange{0, -1};
+    return ByteRange{first, end - first + 1};
+}
+
+std::string StatusPage(int status) {
+    std::string code = std::to_string(status);
+    const char* reason = status == 302   ? "Found"
+                         : status == 404 ? "Not Found"
+                         : status < 400  ? "See Other"
+                         : status < 500  ? "Client Error"
+                                         : "Server Error";
+    return "<html><head><meta charset=\"utf-8\"><title>" + code + "</title></head><body><h1>" +
+           code + " " + reason + "</h1></body></html>\n";
+}
+
+// Sends `length` bytes of `resource` from `offset`, paced and possibly cut short.
+void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resource, int64_t offset,
+             int64_t length, int64_t dropAfterBytes, int64_t bytesPerSecond, Stopper& stopper) {
+    response.set_header("Content-Length", std::to_string(length));
+    // The provider without a length leaves our own Content-Length and ranges alone.
+    response.set_content_provider(
+        resource->contentType, [resource, offset, length, dropAfterBytes, bytesPerSecond, &stopper](
+                                   size_t, httplib::DataSink& sink) {
+            const int64_t limit = dropAfterBytes >= 0 ? std::min(length, dropAfterBytes) : length;
+            const int64_t chunk = bytesPerSecond > 0
+                                      ? std::clamp<int64_t>(bytesPerSecond / 20, 512, 16 * 1024)
+                                      : 64 * 1024;
+            std::vector<char> buffer(static_cast<size_t>(chunk));
+            const auto start = std::chrono::steady_clock::now();
+            int64_t sent = 0;
+            while (sent < limit) {
+                if (bytesPerSecond > 0) {
+                    auto due = start + std::chrono::microseconds(sent * 1000000 / bytesPerSecond);
+                    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        due - std::chrono::steady_clock::now());
+                    if (wait.count() > 0 && !stopper.SleepFor(wait.count()))
+                        return false;
+                }
+                if (stopper.Stopping())
+                    return false;
+                size_t n = static_cast<size_t>(std::min(chunk, limit - sent));
+                resource->read(offset + sent, buffer.data(), n);
+                if (!sink.write(buffer.data(), n))
+                    return false;
+                sent += static_cast<int64_t>(n);
+            }
+            if (sent < length)
+                return false;  // dropped: the connection closes mid-body
+            sink.done();
+            return true;
+        });
+}
+
+}  // namespace
+
+void Answer(const httplib::Request& request, httplib::Response& response,
+            std::shared_ptr<const Resource> resource, const ActiveFault& active, Stopper& stopper,
+            int64_t throttleBytesPerSecond) {
+    const Fault& fault = active.fault;
+    if (active.failing && fault.hang) {
+        stopper.WaitForStop();
+        response.status = 503;
+        return;
+    }
+    if (active.failing && fault.delayMs > 0 && !stopper.SleepFor(fault.delayMs)) {
+        response.status = 503;
+        return;
+    }
+    for (const std::string& cookie : fault.setCookies)
+        response.headers.emplace("Set-Cookie", cookie);
+    for (const auto& [name, value] : fault.headers)
+        response.headers.emplace(name, value);
+
+    int status = 200;
+    if (!fault.redirectTo.empty()) {
+        status = 302;
+        response.set_header("Location", fault.redirectTo);
+        resource = TextResource(StatusPage(status), "text/html; charset=utf-8");
+    } else if (active.failing && fault.status != 0) {
+        status = fault.status;
+        resource = TextResource(StatusPage(status), "text/html; charset=utf-8");
+    } else if (!resource) {
+        status = 404;
+        resource = TextResource(StatusPage(status), "text/html; charset=utf-8");
+    }
+
+    int64_t offset = 0;
+    int64_t length = resource->size;
+    if (status == 200) {
+        response.set_header("Accept-Ranges", "bytes");
+        std::optional<ByteRange> range = AskedRange(request, resource->size);
+        if (range && !(active.failing && fault.ignoreRange)) {
+            if (range->length < 0) {
+                response.status = 416;
+                response.set_header("Content-Range", "bytes */" + std::to_string(resource->size));
+                response.set_header("Content-Length", "0");
+                return;
+            }
+            status = 206;
+            offset = range->first;
+            length = range->length;
+            int64_t shown = offset;
+            if (active.failing && fault.wrongContentRange)
+                shown = offset > 0 ? 0 : 1;
+            response.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" +
+                                                     std::to_string(shown + length - 1) + "/" +
+                                                     std::to_string(resource->size));
+        }
+    }
+    response.status = status;
+    if (request.method == "HEAD") {
+        response.set_header("Content-Type", resource->contentType);
+        response.set_header("Content-Length", std::to_string(length));
+        return;
+    }
+    int64_t rate =
+        fault.throttleBytesPerSecond > 0 ? fault.throttleBytesPerSecond : throttleBytesPerSecond;
+    SetBody(response, resource, offset, length, active.failing ? fault.dropAfterBytes : -1, rate,
+            stopper);
+}
+
+}  // namespace djfetch::demo

@@ -1,0 +1,74 @@
+#pragma once
+// How both demo hosts answer: one resource (or none) plus the path's fault, with ranges,
+// HEAD, pacing and dropped connections written by hand so that faults can bend each of them.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "demo_site.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace djfetch::demo {
+
+// Lets waits inside answers (delays, hangs, pacing) end at once when the site stops.
+class Stopper {
+public:
+    void Stop();
+    bool Stopping() const;
+    // Sleeps `ms` milliseconds; false when the site stopped meanwhile.
+    bool SleepFor(int64_t ms);
+    void WaitForStop();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
+};
+
+// A body of any size, read piecewise so that gigabytes never sit in memory.
+struct Resource {
+    int64_t size = 0;
+    std::function<void(int64_t offset, char* out, size_t n)> read;
+    std::string contentType;
+};
+std::shared_ptr<const Resource> TextResource(std::string body, std::string contentType);
+
+// The fault of one request: the path's fault and whether its failing parts still apply.
+struct ActiveFault {
+    Fault fault;
+    bool failing = false;
+    int64_t requestNumber = 0;  // 1 for the path's first request
+};
+
+class FaultBook {
+public:
+    void Set(const std::string& path, Fault fault);
+    void Clear();
+    ActiveFault Take(const std::string& path);  // counts the request
+
+private:
+    struct Entry {
+        Fault fault;
+        int64_t requests = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+};
+
+// Writes the answer for `resource` (404 when null) under `active`. `throttleBytesPerSecond`
+// applies when the fault sets no rate of its own.
+void Answer(const httplib::Request& request, httplib::Response& response,
+            std::shared_ptr<const Resource> resource, const ActiveFault& active, Stopper& stopper,
+            int64_t throttleBytesPerSecond);
+
+}  // namespace djfetch::demo

@@ -1,0 +1,94 @@
+#pragma once
+// The loopback demo site: the category and play pages and the media host, served on 127.0.0.1
+// from threads of its own. Tests start one per fixture (ports 0) and inject faults per path;
+// the program djfetch-demo-site serves it on fixed ports for the window. Pages are UTF-8.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace djfetch::demo {
+
+struct RecordedRequest {
+    std::string host;    // "site" or "media"
+    std::string method;  // as sent
+    std::string target;  // as sent: origin form, or absolute form when used as a proxy
+    std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
+    std::string body;                                          // the request body, if any
+};
+
+// What a path does instead of (or on top of) its normal answer. The failing parts (status,
+// delayMs, hang, dropAfterBytes, ignoreRange, wrongContentRange) apply to the first `dropTimes`
+// requests of the path (every request when -1); the others apply to every request.
+struct Fault {
+    int status = 0;                  // answer with this status and a small body instead
+    int delayMs = 0;                 // wait this long before sending the headers
+    bool hang = false;               // never answer (until the site stops)
+    int64_t dropAfterBytes = -1;     // close the connection after this many body bytes
+    int dropTimes = -1;              // how many requests the failing parts apply to (-1 = all)
+    bool ignoreRange = false;        // 200 with the whole body although a range was asked for
+    bool wrongContentRange = false;  // 206 whose Content-Range names another range than asked
+    int64_t sizeChangeAfter = -1;    // after this many requests the resource grows by one byte
+    std::string redirectTo;          // answer 302 to this location (chains and loops: one each)
+    std::vector<std::string> setCookies;  // extra Set-Cookie header values, in order
+    std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
+    int64_t throttleBytesPerSecond = 0;                        // body rate cap per response
+};
+
+class DemoSite {
+public:
+    struct Options {
+        int sitePort = 0;                    // 0: any free port
+        int mediaPort = 0;                   // 0: any free port
+        int64_t throttleBytesPerSecond = 0;  // media body rate cap per connection; 0 = none
+    };
+
+    // Serves both hosts on 127.0.0.1 until destroyed. When a port cannot be bound, Ok() is
+    // false and the base URLs are empty.
+    explicit DemoSite(Options options);
+    DemoSite();
+    ~DemoSite();  // stops both hosts (hanging answers included) and joins their threads
+    DemoSite(const DemoSite&) = delete;
+    DemoSite& operator=(const DemoSite&) = delete;
+
+    bool Ok() const;
+    std::string SiteBaseUrl() const;   // "http://127.0.0.1:<port>/"
+    std::string MediaBaseUrl() const;  // "http://127.0.0.1:<port>/"
+    int SitePort() const;
+    int MediaPort() const;
+
+    // Adds or replaces a site page; `path` has no leading '/', e.g. "m/5/". Served as UTF-8 HTML.
+    void SetPage(const std::string& path, std::string utf8Body);
+    // `path` with its leading '/', on either host (a proxied request: its absolute target).
+    void SetFault(const std::string& path, Fault fault);
+    void ClearFaults();
+
+    std::vector<RecordedRequest> Requests() const;  // both hosts, in arrival order
+    void ClearRequests();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Byte `index` of every generated media file <media base>djmusic/gen/<size>.bin.
+uint8_t GeneratedByte(int64_t index);
+
+// The media path (the text between the play page's markers, UTF-8) of the demo catalogue's
+// song `id`, empty when the catalogue has no such song. Its media file is
+// <media base>djmusic/<path>.mp4.
+std::string MediaPathOfSong(int64_t id);
+
+// The ten category list-page paths, in combo-box order ("myxc/", "xc/", ...).
+const std::vector<std::string>& CategoryPaths();
+
+// The tracks a category page lists, in page order: song ID and UTF-8 name.
+struct DemoTrack {
+    int64_t id = 0;
+    std::string name;
+};
+std::vector<DemoTrack> CategoryTracks(int categoryIndex);
+
+}  // namespace djfetch::demo

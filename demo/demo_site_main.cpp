@@ -1,0 +1,81 @@
+// djfetch-demo-site: serves the demo site and its media host on loopback until stopped.
+//   djfetch-demo-site [--port N] [--media-port M] [--throttle KIB]
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "build_config.h"
+#include "demo_site.h"
+
+namespace {
+
+bool ParseNumber(const char* text, long long low, long long high, long long& value) {
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+int Usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--media-port M] [--throttle KIB]\n"
+                 "  --port N        site port on 127.0.0.1 (default %d)\n"
+                 "  --media-port M  media host port on 127.0.0.1 (default %d)\n"
+                 "  --throttle KIB  media rate cap per connection in KiB/s (default 0: none)\n",
+                 program, DJFETCH_SITE_PORT, DJFETCH_MEDIA_PORT);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    djfetch::demo::DemoSite::Options options;
+    options.sitePort = DJFETCH_SITE_PORT;
+    options.mediaPort = DJFETCH_MEDIA_PORT;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h")
+            return Usage(argv[0]), 0;
+        long long value = 0;
+        if (i + 1 >= argc)
+            return Usage(argv[0]);
+        const char* argument = argv[++i];
+        if (flag == "--port" && ParseNumber(argument, 0, 65535, value)) {
+            options.sitePort = static_cast<int>(value);
+        } else if (flag == "--media-port" && ParseNumber(argument, 0, 65535, value)) {
+            options.mediaPort = static_cast<int>(value);
+        } else if (flag == "--throttle" && ParseNumber(argument, 0, 1 << 30, value)) {
+            options.throttleBytesPerSecond = value * 1024;
+        } else {
+            return Usage(argv[0]);
+        }
+    }
+
+    // Block the stop signals before any thread starts, so only sigwait below receives them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    djfetch::demo::DemoSite site(options);
+    if (!site.Ok()) {
+        std::fprintf(stderr, "djfetch-demo-site: cannot listen on 127.0.0.1 ports %d and %d\n",
+                     options.sitePort, options.mediaPort);
+        return 1;
+    }
+    std::printf("%s %s\n", site.SiteBaseUrl().c_str(), site.MediaBaseUrl().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    return 0;
+}

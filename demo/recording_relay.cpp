@@ -1,0 +1,285 @@
+#include "recording_relay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace djfetch::demo {
+namespace {
+
+constexpr size_t kMaxHead = 64 * 1024;
+constexpr size_t kMaxRecordedBody = 1024 * 1024;
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+    for (;;) {
+        ssize_t n = recv(fd, buffer, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+std::string TrimLeft(std::string text) {
+    size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// Splits request heads (and Content-Length bodies) out of a client's byte stream.
+class RequestParser {
+public:
+    explicit RequestParser(std::function<void(RecordedRequest)> emit) : emit_(std::move(emit)) {}
+
+    void Feed(const char* data, size_t size) {
+        if (gaveUp_)
+            return;
+        buffer_.append(data, size);
+        for (;;) {
+            if (bodyLeft_ > 0) {
+                size_t take = std::min(bodyLeft_, buffer_.size());
+                if (current_.body.size() < kMaxRecordedBody)
+                    current_.body.append(buffer_, 0, take);
+                buffer_.erase(0, take);
+                bodyLeft_ -= take;
+                if (bodyLeft_ > 0)
+                    return;
+                emit_(std::move(current_));
+                current_ = {};
+                continue;
+            }
+            size_t end = buffer_.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (buffer_.size() > kMaxHead)
+                    gaveUp_ = true;
+                return;
+            }
+            std::string head = buffer_.substr(0, end + 2);
+            buffer_.erase(0, end + 4);
+            if (!ParseHead(head)) {
+                gaveUp_ = true;
+                return;
+            }
+            if (bodyLeft_ == 0) {
+                emit_(std::move(current_));
+                current_ = {};
+            }
+        }
+    }
+
+private:
+    bool ParseHead(const std::string& head) {
+        current_ = {};
+        size_t lineEnd = head.find("\r\n");
+        std::string requestLine = head.substr(0, lineEnd);
+        size_t firstBlank = requestLine.find(' ');
+        size_t lastBlank = requestLine.rfind(' ');
+        if (firstBlank == std::string::npos || lastBlank <= firstBlank)
+            return false;
+        current_.method = requestLine.substr(0, firstBlank);
+        current_.target = requestLine.substr(firstBlank + 1, lastBlank - firstBlank - 1);
+        bool chunked = false;
+        for (size_t start = lineEnd + 2; start < head.size();) {
+            size_t stop = head.find("\r\n", start);
+            std::string line = head.substr(start, stop - start);
+            start = stop + 2;
+            size_t colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            std::string name = line.substr(0, colon);
+            std::string value = TrimLeft(line.substr(colon + 1));
+            if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+                bodyLeft_ = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
+            } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+                chunked = true;
+            }
+            current_.headers.emplace_back(std::move(name), std::move(value));
+        }
+        if (chunked) {
+            // Chunked request bodies are not recorded; the head still is.
+            emit_(std::move(current_));
+            current_ = {};
+            return false;
+        }
+        return true;
+    }
+
+    std::function<void(RecordedRequest)> emit_;
+    std::string buffer_;
+    RecordedRequest current_;
+    size_t bodyLeft_ = 0;
+    bool gaveUp_ = false;
+};
+
+}  // namespace
+
+RecordingRelay::RecordingRelay(std::string hostName, int listenPort, int backendPort,
+                               Recorder recorder)
+    : hostName_(std::move(hostName)), backendPort_(backendPort), recorder_(std::move(recorder)) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address = Loopback(listenPort);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 128) != 0) {
+        close(fd);
+        return;
+    }
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listenFd_ = fd;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+RecordingRelay::~RecordingRelay() {
+    Stop();
+}
+
+void RecordingRelay::Stop() {
+    if (stopping_.exchange(true))
+        return;
+    if (listenFd_ >= 0)
+        shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    listenFd_ = -1;
+    {
+        std::lock_guard lock(mutex_);
+        for (Connection& connection : connections_) {
+            if (connection.clientFd >= 0)
+                shutdown(connection.clientFd, SHUT_RDWR);
+            if (connection.backendFd >= 0)
+                shutdown(connection.backendFd, SHUT_RDWR);
+        }
+    }
+    // No new connection can appear now; the list is only read by this thread from here on.
+    for (Connection& connection : connections_)
+        connection.thread.join();
+    connections_.clear();
+}
+
+void RecordingRelay::AcceptLoop() {
+    while (!stopping_) {
+        int clientFd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (clientFd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        ReapFinished();
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            close(clientFd);
+            return;
+        }
+        Connection& connection = connections_.emplace_back();
+        connection.clientFd = clientFd;
+        connection.thread = std::thread([this, &connection] { Serve(connection); });
+    }
+}
+
+void RecordingRelay::ReapFinished() {
+    std::list<Connection> finished;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            auto next = std::next(it);
+            if (it->done)
+                finished.splice(finished.end(), connections_, it);
+            it = next;
+        }
+    }
+    for (Connection& connection : finished)
+        connection.thread.join();
+}
+
+void RecordingRelay::Serve(Connection& connection) {
+    int backendFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(backendPort_);
+    bool connected = backendFd >= 0 &&
+                     connect(backendFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    int clientFd;
+    {
+        std::lock_guard lock(mutex_);
+        connection.backendFd = backendFd;
+        clientFd = connection.clientFd;
+        if (stopping_)
+            connected = false;
+    }
+    if (connected) {
+        int yes = 1;
+        setsockopt(backendFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        setsockopt(clientFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        std::thread responses([clientFd, backendFd] {
+            char buffer[32 * 1024];
+            for (;;) {
+                ssize_t n = ReadSome(backendFd, buffer, sizeof buffer);
+                if (n <= 0 || !WriteAll(clientFd, buffer, static_cast<size_t>(n)))
+                    break;
+            }
+            // The server is done with this connection: so is the client.
+            shutdown(clientFd, SHUT_RDWR);
+        });
+        PumpRequests(clientFd, backendFd);
+        responses.join();
+    }
+    std::lock_guard lock(mutex_);
+    if (connection.backendFd >= 0)
+        close(connection.backendFd);
+    close(connection.clientFd);
+    connection.backendFd = -1;
+    connection.clientFd = -1;
+    connection.done = true;
+}
+
+void RecordingRelay::PumpRequests(int fromFd, int toFd) {
+    RequestParser parser([this](RecordedRequest request) {
+        request.host = hostName_;
+        recorder_(std::move(request));
+    });
+    char buffer[32 * 1024];
+    for (;;) {
+        ssize_t n = ReadSome(fromFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        // Recorded before it is forwarded, so a request is in the log before it is answered.
+        parser.Feed(buffer, static_cast<size_t>(n));
+        if (!WriteAll(toFd, buffer, static_cast<size_t>(n)))
+            break;
+    }
+    // A client that stops sending has gone (HTTP clients do not half-close): so has the answer.
+    shutdown(toFd, SHUT_RDWR);
+}
+
+}  // namespace djfetch::demo
