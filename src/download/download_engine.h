@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "download/download_params.h"
+#include "download/job_status.h"
 
 namespace djfetch {
 
@@ -18,16 +19,28 @@ struct DownloadEngineDeleter {
 using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter>;
 
 // Starts the job the record describes and returns at once; the transfer runs on the engine's
-// threads. A job already running is cancelled first. Returns false when the job was refused.
+// threads. A job already running is cancelled first (its incomplete file removed). Returns false
+// when the job was refused (not an http or https URL, no plain file name, folder or old file
+// not writable); a refused job touches nothing on disk but the folder.
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params);
 
-// A rate figure: the window shows it divided by 250 as kilobytes per second. 0 on an empty slot.
+// A rate figure, smoothed over about a second: divided by 250 it is KiB per second. 0 on an
+// empty slot and once the job has ended.
 // Safe from any thread at any moment.
 int64_t GetSpeed(const DownloadEngineSlot& slot);
 
-// Distinct bytes of the current job written to the file. 0 on an empty slot.
+// Distinct bytes of the current job written to the file; never goes down within a job and
+// stops where it was when the job ends. 0 on an empty slot.
 // Safe from any thread at any moment.
 int64_t GetReceivedBytes(const DownloadEngineSlot& slot);
+
+// The current job's state and, when it failed, why; kIdle and kNone on an empty slot. For the
+// command-line driver and tests: the window asks only for the two figures above.
+JobState GetJobState(const DownloadEngineSlot& slot);
+JobError GetJobError(const DownloadEngineSlot& slot);
+
+// The current job's file size once the server announced it; -1 before or when it never does.
+int64_t GetTotalBytes(const DownloadEngineSlot& slot);
 
 // Stops any transfer, joins the engine's threads and empties the slot. Nothing on an empty slot.
 void Destroy(DownloadEngineSlot& slot);

@@ -8,15 +8,17 @@
 
 namespace djfetch {
 
-// Login used when a source asks for one (the password is a setting, not a secret).
+// Login kept for sources that ask for one (the password is a setting, not a secret). The engine
+// fetches only http and https, and sends no login there.
 inline constexpr char kDefaultLoginName[] = "anonymous";
 inline constexpr char kDefaultLoginPassword[] = "djfetch@localhost";
 
-// File types the engine accepts without asking, "|"-separated.
+// File types the engine accepts without asking, "|"-separated. The engine never asks, so the
+// list is informational.
 inline constexpr char kDefaultExtensionList[] = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
 
 struct DownloadParams {
-    int32_t blockSize = 1;           // smallest write block in bytes; the window sets 4096
+    int32_t blockSize = 1;           // smallest write block (the engine's is 256 KiB or more)
     Text sourceUrl;                  // what to fetch
     Text savePath;                   // folder, separator, file name (GBK)
     Text loginName = kDefaultLoginName;

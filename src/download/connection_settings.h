@@ -1,0 +1,22 @@
+#pragma once
+// What every connection of one job shares: the request it sends and the limits it keeps.
+
+#include <cstddef>
+#include <string>
+#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+
+namespace djfetch {
+
+struct ConnectionSettings {
+    std::string url;
+    std::string referer;    // empty: not sent
+    std::string cookies;    // empty: not sent
+    std::string userAgent;  // empty: libcurl sends none
+    long connectTimeoutMs = 20000;
+    std::chrono::milliseconds requestTimeout{20000};  // from the request to its first byte
+    std::chrono::milliseconds stallTimeout{20000};    // silence allowed once bytes flow
+    long receiveBufferBytes = 1 << 20;                // libcurl's receive buffer
+    size_t writeBlockBytes = 256 << 10;               // bytes gathered before one pwrite
+};
+
+}  // namespace djfetch

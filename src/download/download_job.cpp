@@ -1,0 +1,354 @@
+#include "download/download_job.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace djfetch {
+namespace {
+
+// Retries of one range that the engine allows on its own; retryLimit adds to them.
+constexpr int kEngineRetries = 5;
+// An attempt that got this far before failing starts the range's failure count afresh.
+constexpr int64_t kProgressForgivesBytes = 64 << 10;
+constexpr int kMaxBackoffSteps = 5;
+constexpr auto kHousekeepingEvery = std::chrono::milliseconds(20);
+constexpr auto kSpeedSampleEvery = std::chrono::milliseconds(100);
+constexpr auto kFlushAge = std::chrono::milliseconds(250);
+constexpr int kMaxPollMs = 100;
+constexpr size_t kMinWriteBlock = 256 << 10;
+// libcurl buffers of all connections together stay below this.
+constexpr long kReceiveBufferBudget = 32L << 20;
+constexpr long kMinReceiveBuffer = 64L << 10;
+
+bool RetryableStatus(long status) {
+    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
+           status == 504;
+}
+
+std::chrono::milliseconds Milliseconds(int32_t value) {
+    return std::chrono::milliseconds(std::max<int32_t>(value, 1));
+}
+
+ConnectionSettings SettingsFrom(const DownloadParams& params) {
+    ConnectionSettings settings;
+    settings.url = TextFromBytes(params.sourceUrl);
+    settings.referer = TextFromBytes(params.referer);
+    settings.cookies = TextFromBytes(params.cookies);
+    settings.userAgent = TextFromBytes(params.userAgent);
+    settings.connectTimeoutMs = std::max<int32_t>(params.connectTimeoutMs, 1);
+    settings.requestTimeout = Milliseconds(params.requestTimeoutMs);
+    settings.stallTimeout = Milliseconds(params.stallTimeoutMs);
+    const int connections = ClampConnectionCount(params.threadCount);
+    const long asked = static_cast<long>(std::max<int32_t>(params.receiveBufferKib, 16)) * 1024;
+    const long share = std::max(kMinReceiveBuffer, kReceiveBufferBudget / connections);
+    settings.receiveBufferBytes =
+        std::min<long>({asked, share, static_cast<long>(CURL_MAX_READ_SIZE)});
+    settings.writeBlockBytes =
+        std::max(kMinWriteBlock, static_cast<size_t>(std::max<int32_t>(params.blockSize, 0)));
+    return settings;
+}
+
+}  // namespace
+
+DownloadJob::DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress)
+    : settings_(SettingsFrom(params)),
+      target_(std::move(target)),
+      progress_(progress),
+      threadCount_(params.threadCount),
+      minSegment_(std::max<int32_t>(params.minSegmentBytes, 1)),
+      maxFailures_(kEngineRetries + std::max<int32_t>(params.retryLimit, 0)),
+      retryDelay_(Milliseconds(params.retryDelayMs)),
+      multi_(curl_multi_init()),
+      plan_(minSegment_) {
+    if (multi_) {
+        curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+    }
+}
+
+DownloadJob::~DownloadJob() {
+    RemoveAllConnections();
+}
+
+void DownloadJob::Cancel() {
+    cancelled_.store(true);
+    if (multi_) {
+        curl_multi_wakeup(multi_.get());
+    }
+}
+
+void DownloadJob::Run() {
+    lastSample_ = Clock::now();
+    StartConnection({0, kOpenEnd}, 0);
+    auto lastHousekeeping = Clock::now();
+    while (!ended_) {
+        if (cancelled_.load()) {
+            Fail(JobError::kCancelled);
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
+            Fail(JobError::kTransferError);
+            break;
+        }
+        auto now = Clock::now();
+        ReadFinishedTransfers(now);
+        if (!ended_ && now - lastHousekeeping >= kHousekeepingEvery) {
+            lastHousekeeping = now;
+            Housekeeping(now);
+        }
+        if (ended_) {
+            break;
+        }
+        FillFreeSlots(now);
+        if (ended_) {
+            break;
+        }
+        if (connections_.empty() && plan_.Empty()) {
+            Complete();
+            break;
+        }
+        curl_multi_poll(multi_.get(), nullptr, 0, PollTimeoutMs(now), nullptr);
+    }
+    RemoveAllConnections();
+}
+
+int DownloadJob::PollTimeoutMs(Clock::time_point now) const {
+    int timeout = kMaxPollMs;
+    if (auto ready = plan_.NextReadyTime()) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*ready - now).count();
+        timeout = static_cast<int>(std::clamp<int64_t>(wait, 0, timeout));
+    }
+    return timeout;
+}
+
+void DownloadJob::StartConnection(ByteRange range, int failures) {
+    auto connection = std::make_unique<RangeConnection>(
+        settings_, range, failures, file_, progress_.receivedBytes,
+        [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); });
+    if (!connection->Valid() ||
+        curl_multi_add_handle(multi_.get(), connection->Easy()) != CURLM_OK) {
+        Fail(JobError::kTransferError);
+        return;
+    }
+    connections_.push_back(std::move(connection));
+}
+
+HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
+                                           int64_t bodyOffset, int64_t bodyEnd) {
+    // Known size: the file stands at its full length from now on. Unknown: a part file
+    // beside the target, renamed when complete.
+    const auto& path = total >= 0 ? target_.file : target_.partFile;
+    if (total < 0) {
+        std::error_code ignored;
+        std::filesystem::remove(target_.partFile, ignored);
+    }
+    JobError error = file_.Create(path, total);
+    if (error != JobError::kNone) {
+        return {HeadVerdict::Kind::kFail, error};
+    }
+    mode_ = mode;
+    total_ = total;
+    progress_.totalBytes.store(total);
+    if (mode == Mode::kRanged) {
+        connectionLimit_ = ConnectionCountFor(total, threadCount_, minSegment_);
+        std::vector<ByteRange> ranges = SplitEvenly(total, connectionLimit_);
+        connection.SetEnd(ranges.front().end);
+        const auto now = Clock::now();
+        for (size_t i = 1; i < ranges.size(); ++i) {
+            plan_.Add(ranges[i], 0, now);
+        }
+    } else {
+        connectionLimit_ = 1;
+        connection.SetEnd(total >= 0 ? total : kOpenEnd);
+    }
+    return {HeadVerdict::Kind::kAccept, JobError::kNone, bodyOffset, bodyEnd};
+}
+
+HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& head) {
+    const HeadVerdict retry{HeadVerdict::Kind::kRetry, JobError::kBadResponse};
+    const long status = head.status;
+    if (status == 416 && mode_ == Mode::kProbing && head.contentRange &&
+        head.contentRange->first < 0 && head.contentRange->total == 0) {
+        return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0);  // an empty file
+    }
+    if (status >= 400) {
+        return {RetryableStatus(status) ? HeadVerdict::Kind::kRetry : HeadVerdict::Kind::kFail,
+                JobError::kHttpStatus};
+    }
+    if (status == 206) {
+        if (!head.contentRange || head.contentRange->first < 0 || head.contentRange->total < 0) {
+            return retry;
+        }
+        const ContentRange& range = *head.contentRange;
+        const int64_t expectedLast =
+            connection.RequestedEnd() != kOpenEnd ? connection.RequestedEnd() - 1 : range.total - 1;
+        if (range.first != connection.Begin() || range.last != expectedLast ||
+            (head.contentLength >= 0 && head.contentLength != range.last - range.first + 1)) {
+            return retry;
+        }
+        if (mode_ == Mode::kProbing) {
+            return AcceptFirstAnswer(connection, Mode::kRanged, range.total, range.first,
+                                     range.last + 1);
+        }
+        if (total_ >= 0 && range.total != total_) {
+            return retry;  // the resource changed under us
+        }
+        return {HeadVerdict::Kind::kAccept, JobError::kNone, range.first, range.last + 1};
+    }
+    if (status == 200) {
+        const int64_t length = head.contentLength;
+        if (mode_ == Mode::kProbing) {
+            return AcceptFirstAnswer(connection, Mode::kSingle, length, 0,
+                                     length >= 0 ? length : kOpenEnd);
+        }
+        // The whole body again: only where one connection writes from byte 0 may it be used
+        // (skipping what is on disk); elsewhere it would land at the wrong offset.
+        if (mode_ == Mode::kRanged || (total_ >= 0 && length != total_)) {
+            return retry;
+        }
+        return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : kOpenEnd};
+    }
+    return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
+}
+
+void DownloadJob::ReadFinishedTransfers(Clock::time_point now) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        RangeConnection* connection = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &connection);
+        const CURLcode code = message->data.result;
+        if (connection) {
+            Retire(*connection, code, now);
+        }
+        if (ended_) {
+            return;
+        }
+    }
+}
+
+void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time_point now) {
+    const RangeConnection::Result result = connection.Finish(code);
+    const ByteRange rest{connection.Next(), connection.End()};
+    const int64_t progress = connection.Next() - connection.Begin();
+    int failures = connection.Failures();
+
+    curl_multi_remove_handle(multi_.get(), connection.Easy());
+    auto it = std::find_if(connections_.begin(), connections_.end(),
+                           [&](const auto& owned) { return owned.get() == &connection; });
+    connections_.erase(it);  // `connection` is gone from here on
+
+    switch (result.outcome) {
+        case RangeConnection::Outcome::kDone:
+            if (mode_ == Mode::kSingle && total_ < 0) {
+                total_ = rest.begin;  // a body of unknown length ended cleanly
+            }
+            return;
+        case RangeConnection::Outcome::kFail:
+            Fail(result.error);
+            return;
+        case RangeConnection::Outcome::kRetry:
+            break;
+    }
+    if (rest.Size() <= 0) {
+        return;  // it failed after its last byte was in
+    }
+    failures = progress >= kProgressForgivesBytes ? 1 : failures + 1;
+    if (failures > maxFailures_) {
+        Fail(JobError::kRetriesSpent);
+        return;
+    }
+    const int steps = std::min(failures - 1, kMaxBackoffSteps);
+    plan_.Add(rest, failures, now + retryDelay_ * (1 << steps));
+}
+
+void DownloadJob::Housekeeping(Clock::time_point now) {
+    // Retire the stalled ones; their ranges go on from the last byte written.
+    for (size_t i = 0; i < connections_.size() && !ended_;) {
+        RangeConnection& connection = *connections_[i];
+        if (connection.Stalled(now)) {
+            Retire(connection, CURLE_OPERATION_TIMEDOUT, now);
+            continue;
+        }
+        const RangeConnection::Result flushed = connection.FlushIfOlder(now, kFlushAge);
+        if (flushed.outcome == RangeConnection::Outcome::kFail) {
+            Fail(flushed.error);
+            return;
+        }
+        ++i;
+    }
+    if (now - lastSample_ >= kSpeedSampleEvery) {
+        lastSample_ = now;
+        progress_.speed.store(speedMeter_.Sample(now, progress_.receivedBytes.load()));
+    }
+}
+
+void DownloadJob::FillFreeSlots(Clock::time_point now) {
+    while (!ended_ && static_cast<int>(connections_.size()) < connectionLimit_) {
+        if (auto pending = plan_.TakeReady(now)) {
+            StartConnection(pending->range, pending->failures);
+            continue;
+        }
+        // Waiting ranges get the free connections once their back-off is over.
+        if (!plan_.Empty() || mode_ != Mode::kRanged || !StealFor(now)) {
+            return;
+        }
+    }
+}
+
+bool DownloadJob::StealFor(Clock::time_point) {
+    RangeConnection* largest = nullptr;
+    for (const auto& connection : connections_) {
+        if (!largest || connection->End() - connection->Next() > largest->End() - largest->Next()) {
+            largest = connection.get();
+        }
+    }
+    if (!largest) {
+        return false;
+    }
+    auto point = plan_.StealPoint(largest->Next(), largest->End());
+    if (!point) {
+        return false;
+    }
+    const ByteRange taken{*point, largest->End()};
+    largest->SetEnd(*point);
+    StartConnection(taken, 0);
+    return true;
+}
+
+void DownloadJob::Complete() {
+    // Every range reported done; the count of distinct bytes written must say the same.
+    if (mode_ == Mode::kProbing || progress_.receivedBytes.load() != total_) {
+        Fail(JobError::kBadResponse);
+        return;
+    }
+    JobError error = file_.Commit(target_.file);
+    if (error != JobError::kNone) {
+        Fail(error);
+        return;
+    }
+    ended_ = true;
+    progress_.Finish(JobState::kComplete, JobError::kNone);
+}
+
+void DownloadJob::Fail(JobError error) {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    RemoveAllConnections();
+    file_.Discard();
+    progress_.Finish(JobState::kFailed, error);
+}
+
+void DownloadJob::RemoveAllConnections() {
+    for (const auto& connection : connections_) {
+        curl_multi_remove_handle(multi_.get(), connection->Easy());
+    }
+    connections_.clear();
+}
+
+}  // namespace djfetch

@@ -1,0 +1,36 @@
+#pragma once
+// The figures a running job publishes: written by the job's thread, read by any thread at any
+// moment without a lock.
+
+#include <atomic>
+#include <cstdint>
+
+#include "download/job_status.h"
+
+namespace djfetch {
+
+struct JobProgress {
+    std::atomic<int64_t> receivedBytes{0};  // distinct bytes of the job written to the file
+    std::atomic<int64_t> speed{0};          // rate figure (see SpeedMeter)
+    std::atomic<int64_t> totalBytes{-1};    // the file's size once known, else -1
+    std::atomic<JobState> state{JobState::kIdle};
+    std::atomic<JobError> error{JobError::kNone};
+
+    // A new job: nothing received, size unknown, running.
+    void Restart() {
+        receivedBytes.store(0);
+        speed.store(0);
+        totalBytes.store(-1);
+        error.store(JobError::kNone);
+        state.store(JobState::kRunning);
+    }
+
+    // The job ended: the speed falls to 0, the received count stays where it stopped.
+    void Finish(JobState endState, JobError endError) {
+        speed.store(0);
+        error.store(endError);
+        state.store(endState);
+    }
+};
+
+}  // namespace djfetch

@@ -1,0 +1,33 @@
+#include "download/job_status.h"
+
+namespace djfetch {
+
+const char* JobErrorName(JobError error) {
+    switch (error) {
+        case JobError::kNone:
+            return "none";
+        case JobError::kCancelled:
+            return "cancelled";
+        case JobError::kBadTarget:
+            return "bad target file name";
+        case JobError::kBadUrl:
+            return "unsupported URL";
+        case JobError::kFileError:
+            return "file error";
+        case JobError::kDiskFull:
+            return "disk full";
+        case JobError::kHttpStatus:
+            return "error status from the server";
+        case JobError::kBadResponse:
+            return "bad response from the server";
+        case JobError::kRetriesSpent:
+            return "retries spent";
+        case JobError::kTransferError:
+            return "transfer error";
+        case JobError::kTargetExists:
+            return "target exists";
+    }
+    return "unknown";
+}
+
+}  // namespace djfetch

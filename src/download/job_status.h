@@ -1,0 +1,33 @@
+#pragma once
+// Where a download job stands, and why it stopped when it did not complete. Both fit in an
+// atomic, so any thread may read them while the job runs.
+
+#include <cstdint>
+
+namespace djfetch {
+
+enum class JobState : int32_t {
+    kIdle,      // no job was started yet
+    kRunning,   // probing, transferring or waiting to retry
+    kComplete,  // every byte is on disk under the target name
+    kFailed,    // stopped without a complete file; nothing is left on disk
+};
+
+enum class JobError : int32_t {
+    kNone,
+    kCancelled,      // a new job or Destroy stopped it
+    kBadTarget,      // the save path has no plain file name
+    kBadUrl,         // not an http or https URL
+    kFileError,      // the folder or file could not be created, written or renamed
+    kDiskFull,       // no space for the file
+    kHttpStatus,     // the server answered with an error status
+    kBadResponse,    // a range the server cannot serve (wrong range, changed size, ...)
+    kRetriesSpent,   // a range failed on every retry
+    kTransferError,  // a failure that no retry can mend (redirect loop, TLS, protocol)
+    kTargetExists,   // the file exists and the job may not replace it
+};
+
+// A short English name for logs and the command-line driver.
+const char* JobErrorName(JobError error);
+
+}  // namespace djfetch

@@ -1,0 +1,101 @@
+#include "download/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace djfetch {
+namespace {
+
+JobError ErrorOf(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? JobError::kDiskFull
+                                                                : JobError::kFileError;
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+JobError OutputFile::Create(const std::filesystem::path& path, int64_t size) {
+    Discard();
+    // O_EXCL: the caller removed any old file, so whatever appears here meanwhile is not ours
+    // to overwrite (nor a link to follow).
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return ErrorOf(errno);
+    }
+    fd_ = fd;
+    path_ = path;
+    if (size > 0) {
+        // Reserving the blocks reports a full disk now rather than in the middle of the job.
+        int result = ::fallocate(fd_, 0, 0, size);
+        if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+            result = ::ftruncate(fd_, size);
+        }
+        if (result != 0) {
+            JobError error = ErrorOf(errno);
+            Discard();
+            return error;
+        }
+    }
+    return JobError::kNone;
+}
+
+JobError OutputFile::WriteAt(const char* data, size_t size, int64_t offset) {
+    while (size > 0) {
+        ssize_t written = ::pwrite(fd_, data, size, offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ErrorOf(errno);
+        }
+        if (written == 0) {
+            return JobError::kDiskFull;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return JobError::kNone;
+}
+
+JobError OutputFile::Commit(const std::filesystem::path& finalPath) {
+    if (fd_ < 0) {
+        return JobError::kFileError;
+    }
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        JobError error = ErrorOf(errno);
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+        return error;
+    }
+    if (finalPath != path_) {
+        std::error_code error;
+        std::filesystem::rename(path_, finalPath, error);
+        if (error) {
+            std::filesystem::remove(path_, error);
+            return JobError::kFileError;
+        }
+    }
+    path_.clear();
+    return JobError::kNone;
+}
+
+void OutputFile::Discard() {
+    if (fd_ < 0) {
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+    path_.clear();
+}
+
+}  // namespace djfetch

@@ -1,0 +1,38 @@
+#pragma once
+// The file a job writes: created fresh, preallocated when its size is known, written with
+// positioned writes from any offset, and removed unless the job completes.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "download/job_status.h"
+
+namespace djfetch {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // an uncommitted file is removed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates `path`, which must not exist, at its full length when `size` >= 0.
+    JobError Create(const std::filesystem::path& path, int64_t size);
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Writes all of `data` at `offset`.
+    JobError WriteAt(const char* data, size_t size, int64_t offset);
+
+    // Closes the file and keeps it, renamed to `finalPath` when that differs.
+    JobError Commit(const std::filesystem::path& finalPath);
+
+    // Closes and removes the file.
+    void Discard();
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+}  // namespace djfetch

@@ -1,0 +1,282 @@
+#include "download/range_connection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace djfetch {
+namespace {
+
+// Pieces at least this large go straight from libcurl's buffer to the file.
+constexpr size_t kDirectWriteBytes = 64 << 10;
+constexpr long kMaxRedirects = 5;
+
+// Header texts end at a line break: nothing from outside can add a header of its own.
+std::string HeaderSafe(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Failures that the same request would meet again.
+bool Permanent(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_NOT_BUILT_IN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
+                                 OutputFile& file, std::atomic<int64_t>& receivedBytes,
+                                 HeadJudge judge)
+    : settings_(settings),
+      file_(file),
+      receivedBytes_(receivedBytes),
+      judge_(std::move(judge)),
+      easy_(curl_easy_init()),
+      begin_(range.begin),
+      next_(range.begin),
+      end_(range.end),
+      requestedEnd_(range.end),
+      failures_(failures),
+      flushed_(range.begin),
+      started_(Clock::now()),
+      lastByte_(started_) {
+    if (!easy_) {
+        return;
+    }
+    CURL* easy = easy_.get();
+    rangeText_ = std::to_string(begin_) + "-";
+    if (end_ != kOpenEnd) {
+        rangeText_ += std::to_string(end_ - 1);
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, settings_.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_RANGE, rangeText_.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // One range per TCP connection: HTTP/2 would put them all on one.
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings_.receiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &RangeConnection::OnHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RangeConnection::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    if (!settings_.referer.empty()) {
+        curl_easy_setopt(easy, CURLOPT_REFERER, HeaderSafe(settings_.referer).c_str());
+    }
+    if (!settings_.cookies.empty()) {
+        curl_easy_setopt(easy, CURLOPT_COOKIE, HeaderSafe(settings_.cookies).c_str());
+    }
+    if (!settings_.userAgent.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, HeaderSafe(settings_.userAgent).c_str());
+    }
+}
+
+RangeConnection::~RangeConnection() = default;
+
+size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
+    auto& connection = *static_cast<RangeConnection*>(self);
+    const std::string_view line(data, size * count);
+    connection.lastByte_ = Clock::now();
+    connection.anyByte_ = true;
+    if (StartsWithNoCase(line, "http/")) {
+        // A new answer (after a redirect or an interim one): forget the previous head.
+        connection.contentRangeSeen_ = false;
+        connection.contentRange_.clear();
+    } else if (StartsWithNoCase(line, "content-range:")) {
+        connection.contentRangeSeen_ = true;
+        connection.contentRange_ = std::string(line.substr(std::strlen("content-range:")));
+    }
+    return size * count;
+}
+
+size_t RangeConnection::OnBody(char* data, size_t size, size_t count, void* self) {
+    return static_cast<RangeConnection*>(self)->TakeBody(data, size * count);
+}
+
+bool RangeConnection::JudgeHead() {
+    headJudged_ = true;
+    ResponseHead head;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &head.status);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+        head.contentLength = length;
+    }
+    head.hasContentRange = contentRangeSeen_;
+    if (contentRangeSeen_) {
+        head.contentRange = ParseContentRange(contentRange_);
+    }
+    verdict_ = judge_(*this, head);
+    switch (verdict_.kind) {
+        case HeadVerdict::Kind::kAccept:
+            bodyPosition_ = verdict_.bodyOffset;
+            return true;
+        case HeadVerdict::Kind::kRetry:
+            stopped_ = Result{Outcome::kRetry, verdict_.error};
+            return false;
+        case HeadVerdict::Kind::kFail:
+            stopped_ = Result{Outcome::kFail, verdict_.error};
+            return false;
+    }
+    return false;
+}
+
+size_t RangeConnection::TakeBody(const char* data, size_t size) {
+    lastByte_ = Clock::now();
+    anyByte_ = true;
+    if (!headJudged_ && !JudgeHead()) {
+        return 0;  // libcurl stops the transfer
+    }
+    int64_t position = bodyPosition_;
+    bodyPosition_ += static_cast<int64_t>(size);
+    // An answer from byte 0 to a resumed request: skip what is already on disk.
+    if (position < next_) {
+        const int64_t skip = std::min<int64_t>(next_ - position, static_cast<int64_t>(size));
+        data += skip;
+        size -= static_cast<size_t>(skip);
+        position += skip;
+    }
+    if (size == 0) {
+        return size;
+    }
+    const int64_t room = end_ - next_;
+    const size_t keep = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
+    if (keep > 0 && !Store(data, keep)) {
+        return 0;
+    }
+    if (keep < size) {
+        // Bytes past the end: expected when the end was moved down, a fault when the answer
+        // runs past what it announced.
+        const bool moved = end_ < verdict_.bodyEnd;
+        stopped_ = moved ? Result{Outcome::kDone, JobError::kNone}
+                         : Result{Outcome::kRetry, JobError::kBadResponse};
+        return 0;
+    }
+    if (next_ == end_ && end_ < verdict_.bodyEnd) {
+        // Our part is in; the rest of this answer belongs to another connection.
+        if (!Flush()) {
+            return 0;
+        }
+        stopped_ = Result{Outcome::kDone, JobError::kNone};
+        return 0;
+    }
+    return size;
+}
+
+bool RangeConnection::Store(const char* data, size_t size) {
+    if (blockUsed_ > 0 && blockUsed_ + size > settings_.writeBlockBytes && !Flush()) {
+        return false;
+    }
+    if (blockUsed_ == 0 && size >= kDirectWriteBytes) {
+        JobError error = file_.WriteAt(data, size, next_);
+        if (error != JobError::kNone) {
+            stopped_ = Result{Outcome::kFail, error};
+            return false;
+        }
+        next_ += static_cast<int64_t>(size);
+        flushed_ = next_;
+        receivedBytes_.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+        return true;
+    }
+    if (!block_) {
+        block_ = std::make_unique_for_overwrite<char[]>(settings_.writeBlockBytes);
+    }
+    if (blockUsed_ == 0) {
+        blockSince_ = Clock::now();
+    }
+    std::memcpy(block_.get() + blockUsed_, data, size);
+    blockUsed_ += size;
+    next_ += static_cast<int64_t>(size);
+    if (blockUsed_ >= settings_.writeBlockBytes) {
+        return Flush();
+    }
+    return true;
+}
+
+bool RangeConnection::Flush() {
+    if (blockUsed_ == 0) {
+        return true;
+    }
+    JobError error = file_.WriteAt(block_.get(), blockUsed_, flushed_);
+    if (error != JobError::kNone) {
+        stopped_ = Result{Outcome::kFail, error};
+        return false;
+    }
+    receivedBytes_.fetch_add(static_cast<int64_t>(blockUsed_), std::memory_order_relaxed);
+    flushed_ += static_cast<int64_t>(blockUsed_);
+    blockUsed_ = 0;
+    return true;
+}
+
+RangeConnection::Result RangeConnection::FlushIfOlder(Clock::time_point now, Clock::duration age) {
+    if (blockUsed_ > 0 && now - blockSince_ >= age && !Flush()) {
+        return *stopped_;
+    }
+    return Result{};
+}
+
+bool RangeConnection::Stalled(Clock::time_point now) const {
+    if (!anyByte_) {
+        return now - started_ > settings_.requestTimeout;
+    }
+    return now - lastByte_ > settings_.stallTimeout;
+}
+
+RangeConnection::Result RangeConnection::Finish(CURLcode code) {
+    // Whatever arrived intact is kept: a retry goes on from the byte after it.
+    if (!Flush()) {
+        return *stopped_;
+    }
+    if (stopped_) {
+        return *stopped_;
+    }
+    if (code == CURLE_OK || code == CURLE_HTTP_RETURNED_ERROR) {
+        // An answer without a body never reached the body callback.
+        if (!headJudged_ && !JudgeHead()) {
+            return *stopped_;
+        }
+        if (next_ == end_ || (code == CURLE_OK && end_ == kOpenEnd)) {
+            return Result{Outcome::kDone, JobError::kNone};
+        }
+        // Shorter than asked for: the rest is fetched again.
+        return Result{Outcome::kRetry, JobError::kBadResponse};
+    }
+    return Result{Permanent(code) ? Outcome::kFail : Outcome::kRetry, JobError::kTransferError};
+}
+
+}  // namespace djfetch

@@ -1,0 +1,131 @@
+#pragma once
+// One HTTP request for a byte range of the job's file over a libcurl easy handle, driven by the
+// job's multi handle. Body bytes go from libcurl's buffer to the file with positioned writes of
+// at least 64 KiB (small pieces are gathered first); nothing outside the range is written.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+
+#include "download/connection_settings.h"
+#include "download/content_range.h"
+#include "download/curl_handles.h"
+#include "download/job_status.h"
+#include "download/output_file.h"
+#include "download/segment_plan.h"
+
+namespace djfetch {
+
+// A range end for a file whose size is not known yet.
+inline constexpr int64_t kOpenEnd = std::numeric_limits<int64_t>::max();
+
+// The head of the final answer (after redirects), for the job to judge.
+struct ResponseHead {
+    long status = 0;
+    bool hasContentRange = false;
+    std::optional<ContentRange> contentRange;  // nullopt when absent or malformed
+    int64_t contentLength = -1;                // -1 when not announced
+};
+
+// What the job makes of a head. On kAccept the connection writes body byte 0 at `bodyOffset`
+// (bytes before its own next byte are skipped) and expects the body to end at `bodyEnd`.
+struct HeadVerdict {
+    enum class Kind { kAccept, kRetry, kFail };
+    Kind kind = Kind::kFail;
+    JobError error = JobError::kNone;
+    int64_t bodyOffset = 0;
+    int64_t bodyEnd = kOpenEnd;
+};
+
+class RangeConnection {
+public:
+    using Clock = std::chrono::steady_clock;
+    using HeadJudge = std::function<HeadVerdict(RangeConnection&, const ResponseHead&)>;
+
+    enum class Outcome { kDone, kRetry, kFail };
+    struct Result {
+        Outcome outcome = Outcome::kDone;
+        JobError error = JobError::kNone;
+    };
+
+    // Asks for [range.begin, range.end); an open end asks for everything from range.begin on.
+    // `failures` counts the earlier failed attempts at this range. Valid() is false when
+    // libcurl could not make a handle.
+    RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
+                    OutputFile& file, std::atomic<int64_t>& receivedBytes, HeadJudge judge);
+    ~RangeConnection();
+    RangeConnection(const RangeConnection&) = delete;
+    RangeConnection& operator=(const RangeConnection&) = delete;
+
+    CURL* Easy() const { return easy_.get(); }
+    bool Valid() const { return easy_ != nullptr; }
+
+    int64_t Begin() const { return begin_; }  // where this attempt started
+    int64_t Next() const { return next_; }    // next byte to receive
+    int64_t End() const { return end_; }
+    int64_t RequestedEnd() const { return requestedEnd_; }  // the end the request asked for
+    int Failures() const { return failures_; }
+
+    // The job moved the end down (another connection took the rest) or, for the first answer,
+    // set it once the size was known. Bytes from the new end on are not written.
+    void SetEnd(int64_t end) { end_ = end; }
+
+    // Writes gathered bytes older than `age` so progress shows on slow connections.
+    Result FlushIfOlder(Clock::time_point now, Clock::duration age);
+
+    // Silent for longer than its limits allow: nothing since the request, or since the last byte.
+    bool Stalled(Clock::time_point now) const;
+
+    // Called once libcurl reports the transfer done with `code`: writes what is gathered and
+    // says whether the range is finished, should be retried from Next(), or fails the job.
+    Result Finish(CURLcode code);
+
+private:
+    static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
+    static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    size_t TakeBody(const char* data, size_t size);
+    bool JudgeHead();
+    bool Store(const char* data, size_t size);
+    bool Flush();
+
+    const ConnectionSettings& settings_;
+    OutputFile& file_;
+    std::atomic<int64_t>& receivedBytes_;
+    HeadJudge judge_;
+    CurlEasy easy_;
+    CurlSlist headers_;
+    std::string rangeText_;
+
+    int64_t begin_;
+    int64_t next_;
+    int64_t end_;
+    int64_t requestedEnd_;
+    int failures_;
+
+    // Answer state.
+    bool contentRangeSeen_ = false;
+    std::string contentRange_;
+    bool headJudged_ = false;
+    HeadVerdict verdict_;
+    int64_t bodyPosition_ = 0;       // file offset of the next body byte from libcurl
+    std::optional<Result> stopped_;  // why a callback stopped the transfer
+
+    // Gathered bytes: file offsets [flushed_, next_).
+    std::unique_ptr<char[]> block_;
+    size_t blockUsed_ = 0;
+    int64_t flushed_;
+    Clock::time_point blockSince_;
+
+    Clock::time_point started_;
+    Clock::time_point lastByte_;
+    bool anyByte_ = false;
+};
+
+}  // namespace djfetch

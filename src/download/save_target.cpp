@@ -1,0 +1,27 @@
+#include "download/save_target.h"
+
+#include <string>
+
+#include "text/charset.h"
+
+namespace djfetch {
+
+std::optional<SaveTarget> ParseSaveTarget(const Text& savePath) {
+    // Converted first: a GBK trail byte may equal '\\', so separators are only looked for in
+    // the UTF-8 form.
+    const std::string path = GbkToUtf8(TextFromBytes(savePath));
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("\\/\0", 3)) != std::string::npos) {
+        return std::nullopt;
+    }
+    SaveTarget target;
+    target.folder = std::filesystem::path(folder);
+    target.file = target.folder / name;
+    target.partFile = target.folder / ("." + name + ".part");
+    return target;
+}
+
+}  // namespace djfetch

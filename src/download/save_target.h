@@ -1,0 +1,23 @@
+#pragma once
+// Where a job's file goes on disk: the GBK save path split into its folder and a plain file
+// name, both as UTF-8 paths.
+
+#include <filesystem>
+#include <optional>
+
+#include "text/text.h"
+
+namespace djfetch {
+
+struct SaveTarget {
+    std::filesystem::path folder;    // created when missing
+    std::filesystem::path file;      // the finished download
+    std::filesystem::path partFile;  // beside it: a download of unknown size until complete
+};
+
+// Splits "folder/name" at its last '/'. nullopt when the name is not a plain file name: empty,
+// "." or "..", or holding a separator ('\\' counts too). A path without '/' names a file in the
+// working folder.
+std::optional<SaveTarget> ParseSaveTarget(const Text& savePath);
+
+}  // namespace djfetch

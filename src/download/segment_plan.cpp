@@ -1,0 +1,72 @@
+#include "download/segment_plan.h"
+
+#include <algorithm>
+
+namespace djfetch {
+
+int ClampConnectionCount(int32_t threadCount) {
+    return std::clamp<int32_t>(threadCount, 1, kMaxConnections);
+}
+
+int ConnectionCountFor(int64_t total, int32_t threadCount, int64_t minSegment) {
+    const int64_t bySize = std::max<int64_t>(1, total / std::max<int64_t>(1, minSegment));
+    return static_cast<int>(std::min<int64_t>(ClampConnectionCount(threadCount), bySize));
+}
+
+std::vector<ByteRange> SplitEvenly(int64_t total, int count) {
+    std::vector<ByteRange> ranges;
+    count = std::max(count, 1);
+    const int64_t base = total / count;
+    const int64_t extra = total % count;
+    int64_t begin = 0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t size = base + (i < extra ? 1 : 0);
+        ranges.push_back({begin, begin + size});
+        begin += size;
+    }
+    return ranges;
+}
+
+SegmentPlan::SegmentPlan(int64_t minSegment) : minSegment_(std::max<int64_t>(1, minSegment)) {}
+
+void SegmentPlan::Add(ByteRange range, int failures, Clock::time_point notBefore) {
+    if (range.Size() > 0) {
+        pending_.push_back({range, failures, notBefore});
+    }
+}
+
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeReady(Clock::time_point now) {
+    auto best = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->notBefore <= now &&
+            (best == pending_.end() || it->range.begin < best->range.begin)) {
+            best = it;
+        }
+    }
+    if (best == pending_.end()) {
+        return std::nullopt;
+    }
+    Pending taken = *best;
+    pending_.erase(best);
+    return taken;
+}
+
+std::optional<SegmentPlan::Clock::time_point> SegmentPlan::NextReadyTime() const {
+    std::optional<Clock::time_point> next;
+    for (const Pending& pending : pending_) {
+        if (!next || pending.notBefore < *next) {
+            next = pending.notBefore;
+        }
+    }
+    return next;
+}
+
+std::optional<int64_t> SegmentPlan::StealPoint(int64_t next, int64_t end) const {
+    const int64_t rest = end - next;
+    if (rest / 2 < minSegment_) {
+        return std::nullopt;
+    }
+    return next + rest / 2;
+}
+
+}  // namespace djfetch

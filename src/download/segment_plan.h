@@ -1,0 +1,61 @@
+#pragma once
+// How a file of known size is cut into byte ranges, one per connection, and the ranges that
+// wait for a connection (not started yet, or failed and waiting out their back-off).
+
+#include <cstdint>
+#include <optional>
+#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <vector>
+
+namespace djfetch {
+
+struct ByteRange {
+    int64_t begin = 0;  // first byte
+    int64_t end = 0;    // one past the last byte
+    int64_t Size() const { return end - begin; }
+};
+
+inline constexpr int kMaxConnections = 64;
+
+// The connection count asked for, brought into 1..kMaxConnections.
+int ClampConnectionCount(int32_t threadCount);
+
+// Connections a file of `total` bytes gets: no more than asked for, and none with a range
+// below `minSegment` bytes (so at least one).
+int ConnectionCountFor(int64_t total, int32_t threadCount, int64_t minSegment);
+
+// [0, total) in `count` contiguous ranges whose sizes differ by at most one byte.
+std::vector<ByteRange> SplitEvenly(int64_t total, int count);
+
+class SegmentPlan {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Pending {
+        ByteRange range;
+        int failures = 0;  // failed attempts at this range so far
+        Clock::time_point notBefore;
+    };
+
+    explicit SegmentPlan(int64_t minSegment);
+
+    void Add(ByteRange range, int failures, Clock::time_point notBefore);
+
+    // The lowest waiting range whose back-off is over at `now`.
+    std::optional<Pending> TakeReady(Clock::time_point now);
+
+    // When the next waiting range becomes ready; nullopt when none waits.
+    std::optional<Clock::time_point> NextReadyTime() const;
+
+    bool Empty() const { return pending_.empty(); }
+
+    // Where a free connection may split the unfetched rest [next, end) of a running range and
+    // take the upper part: half of it, when both parts keep at least the minimum segment.
+    std::optional<int64_t> StealPoint(int64_t next, int64_t end) const;
+
+private:
+    int64_t minSegment_;
+    std::vector<Pending> pending_;
+};
+
+}  // namespace djfetch
