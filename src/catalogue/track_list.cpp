@@ -17,7 +17,7 @@ constexpr int kNameGroup = 3;
 
 }  // namespace
 
-int FillTrackList(AppContext& context, const Text& page) {
+int FillTrackList(AppContext& context, const Text& page, std::string_view pattern) {
     AppState& state = context.state;
     Controls& controls = context.controls;
     // A selection made while this fill lets events through empties the list and bumps the
@@ -25,7 +25,7 @@ int FillTrackList(AppContext& context, const Text& page) {
     const uint64_t generation = state.fillGeneration;
 
     RegexObject regex;
-    if (!regex.Create(TrackLinkPattern, page, /*caseSensitive=*/false, /*multiline=*/false,
+    if (!regex.Create(pattern, page, /*caseSensitive=*/false, /*multiline=*/false,
                       /*global=*/true, /*expandQuotes=*/true)) {
         controls.ShowErrorMessage(Text(kPatternFailedMessage));
         return 0;

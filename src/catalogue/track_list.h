@@ -18,7 +18,9 @@ inline constexpr int kPlayPageColumn = 1;
 // Appends one row per track link of `page` (GBK), letting the window handle pending events after
 // every row, and returns the number of rows appended. Shows an error box and appends nothing
 // when the pattern cannot be created or nothing matches. Stops appending as soon as a newer
-// category selection has emptied the list meanwhile.
-int FillTrackList(AppContext& context, const Text& page);
+// category selection has emptied the list meanwhile. `pattern` needs the link and the name in
+// groups 1 and 3; only tests give another.
+int FillTrackList(AppContext& context, const Text& page,
+                  std::string_view pattern = TrackLinkPattern);
 
 }  // namespace djfetch

@@ -17,12 +17,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A name that would address the folder itself or its parent is not a file name. It can only
-// come from the media path on the site or from a hand-edited URL.
-bool IsPlainFileName(const Text& name) {
-    return !name.empty() && name != "." && name != "..";
-}
-
 // Both download actions: show the URL, then download what the box holds.
 void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
     Controls& controls = context.controls;
@@ -84,9 +78,9 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
     params.threadCount = threadCount;
     params.savePath = folder + "/" + state.downloadFileName;
 
-    if (IsPlainFileName(state.downloadFileName)) {
-        StartTransfer(state.downloadEngine, params);
-    }
+    // The engine refuses a name that is not a plain file name ("", ".", ".."); the monitor
+    // then finds no file and keeps waiting, as for any failed job.
+    StartTransfer(state.downloadEngine, params);
 }
 
 void OnTrackRightClicked(AppContext& context) {

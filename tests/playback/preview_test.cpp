@@ -1,0 +1,84 @@
+// The two preview actions: resolve, hand the URL to the player, show it in the URL box.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/handler_fixture.h"
+#include "playback/song_resolution.h"
+
+namespace djfetch {
+namespace {
+
+class PreviewTest : public HandlerFixture {
+protected:
+    Text MediaOfSong(int id) const {
+        return config.mediaBaseUrl + "djmusic/" + Utf8ToGbk(demo::MediaPathOfSong(id)) + ".mp4";
+    }
+
+    void ExpectPlaying(const Text& url) {
+        EXPECT_EQ(state.mediaUrl, url);
+        EXPECT_EQ(controls.playerUrl, url);
+        EXPECT_EQ(controls.EditText(EditBox::MediaUrl), url);
+    }
+
+    // A preview leaves the download display alone.
+    void ExpectDownloadDisplayUntouched() {
+        EXPECT_TRUE(controls.progressLog.empty());
+        EXPECT_EQ(controls.timerInterval, 0);
+        EXPECT_EQ(controls.captions[Label::Status], "歌曲ID就是DJ播放页面网址后面的数字");
+        EXPECT_TRUE(state.downloadFileName.empty());
+        EXPECT_TRUE(controls.messages.empty());
+    }
+};
+
+TEST_F(PreviewTest, PlayButtonPlaysTheTypedSong) {
+    OnPlayClicked(context);
+    ExpectPlaying(MediaOfSong(116717));
+    ExpectDownloadDisplayUntouched();
+}
+
+TEST_F(PreviewTest, LeftClickPlaysTheCurrentRowAndAnotherRowReplacesIt) {
+    controls.categorySelection = 3;
+    OnCategorySelected(context);
+    const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(3);
+    ASSERT_GE(tracks.size(), 2u);
+    ASSERT_EQ(controls.rows.size(), tracks.size());
+
+    controls.currentRow = 0;
+    OnTrackLeftClicked(context);
+    ExpectPlaying(MediaOfSong(static_cast<int>(tracks[0].id)));
+
+    controls.currentRow = 1;
+    OnTrackLeftClicked(context);
+    ExpectPlaying(MediaOfSong(static_cast<int>(tracks[1].id)));
+    ExpectDownloadDisplayUntouched();
+}
+
+TEST_F(PreviewTest, PageWithoutMarkersStillGoesToThePlayer) {
+    site.SetPage("m/77/", "<html>moved</html>");
+    controls.rows = {{"Gone", config.siteBaseUrl + "m/77/"}};
+    controls.currentRow = 0;
+
+    OnTrackLeftClicked(context);
+
+    ExpectPlaying(config.mediaBaseUrl + "djmusic/.mp4");
+    ExpectDownloadDisplayUntouched();
+}
+
+TEST_F(PreviewTest, PreviewDuringADownloadLeavesItsDisplayAlone) {
+    controls.progressPosition = 42;
+    controls.timerInterval = 100;
+    controls.captions[Label::Status] = "running";
+
+    OnPlayClicked(context);
+
+    EXPECT_EQ(controls.progressPosition, 42);
+    EXPECT_TRUE(controls.progressLog.empty());
+    EXPECT_EQ(controls.timerInterval, 100);
+    EXPECT_EQ(controls.captions[Label::Status], "running");
+}
+
+}  // namespace
+}  // namespace djfetch
