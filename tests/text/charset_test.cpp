@@ -1,0 +1,90 @@
+#include "text/charset.h"
+
+#include <gtest/gtest.h>
+
+#include "utf8.h"
+
+namespace djfetch {
+namespace {
+
+struct Utf8ToGbkCase {
+    const char* name;
+    std::string body;
+    Text expected;
+};
+
+TEST(Utf8ToGbkTest, Conversions) {
+    const Utf8ToGbkCase cases[] = {
+        {"empty", "", ""},
+        {"ascii", "<td><a href=\"m/1/\">x</a>", "<td><a href=\"m/1/\">x</a>"},
+        {"chinese three bytes to two", Utf8(u8"下载"), "下载"},
+        {"mixed", Utf8(u8"电音嗨曲 DJ"), "电音嗨曲 DJ"},
+        {"euro sign", Utf8(u8"€"), "\x80"},
+        {"zero byte ends the text", std::string("ab\0cd", 5), "ab"},
+        {"leading zero byte", std::string("\0ab", 3), ""},
+        // GBK has no byte-order mark, so the kept mark shows as the default character.
+        {"byte-order mark kept", "\xEF\xBB\xBFok", "?ok"},
+        {"outside GBK", Utf8(u8"a😀b"), "a?b"},
+        {"invalid lead byte",
+         "a\xFF"
+         "b",
+         "a?b"},
+        {"lone continuation bytes",
+         "a\x80\x80"
+         "b",
+         "a??b"},
+        {"truncated sequence inside",
+         "a\xE4\xB8"
+         "b",
+         "a?b"},
+        {"truncated sequence at end", "a\xE4\xB8", "a?"},
+        {"overlong form",
+         "\xC0\xAF"
+         "x",
+         "??x"},
+        {"encoded surrogate",
+         "\xED\xA0\x80"
+         "x",
+         "???x"},
+        {"a GBK page read as UTF-8", "\xCF\xC2\xD4\xD8!", "?\?\?\?!"},
+    };
+    for (const Utf8ToGbkCase& c : cases) {
+        EXPECT_EQ(Utf8ToGbk(c.body), c.expected) << c.name;
+    }
+}
+
+TEST(Utf8ToGbkTest, ChineseTakesTwoBytesPerCharacter) {
+    const std::string body = Utf8(u8"舞曲下载");
+    ASSERT_EQ(body.size(), 12u);
+    EXPECT_EQ(Utf8ToGbk(body).size(), 8u);
+}
+
+TEST(Utf8ToGbkTest, LargeBodyInOnePiece) {
+    std::string body;
+    Text expected;
+    for (int i = 0; i < 50000; ++i) {
+        body += Utf8(u8"<td>曲</td>\xFF");
+        expected += "<td>曲</td>?";
+    }
+    EXPECT_EQ(Utf8ToGbk(body), expected);
+}
+
+TEST(GbkToUtf8Test, Conversions) {
+    EXPECT_EQ(GbkToUtf8(""), "");
+    EXPECT_EQ(GbkToUtf8("下载 abc"), Utf8(u8"下载 abc"));
+    EXPECT_EQ(GbkToUtf8("\x80"), Utf8(u8"€"));
+    EXPECT_EQ(GbkToUtf8(std::string("a\0b", 3)), "a");
+    // Every byte that is not valid GBK becomes one U+FFFD.
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              Utf8(u8"a\uFFFDb"));
+    EXPECT_EQ(GbkToUtf8("a\xCF"), Utf8(u8"a\uFFFD"));
+}
+
+TEST(GbkToUtf8Test, RoundTripsChinese) {
+    const Text text = "下载完成...  已下载 100%";
+    EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
+}
+
+}  // namespace
+}  // namespace djfetch
