@@ -280,7 +280,7 @@ void DownloadJob::Housekeeping(Clock::time_point now) {
         }
         ++i;
     }
-    if (now - lastSample_ >= kSpeedSampleEvery) {
+    if (!ended_ && now - lastSample_ >= kSpeedSampleEvery) {
         lastSample_ = now;
         progress_.speed.store(speedMeter_.Sample(now, progress_.receivedBytes.load()));
     }

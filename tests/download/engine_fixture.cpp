@@ -1,0 +1,107 @@
+#include "engine_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <vector>
+
+namespace djfetch {
+
+EngineTest::EngineTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "engine-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        folder_ = pattern;
+    }
+}
+
+EngineTest::~EngineTest() {
+    Destroy(slot_);
+    std::error_code ignored;
+    if (!folder_.empty()) {
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+std::string EngineTest::GeneratedUrl(int64_t size) const {
+    return site_.MediaBaseUrl() + GeneratedPath(size).substr(1);
+}
+
+std::string EngineTest::GeneratedPath(int64_t size) {
+    return "/djmusic/gen/" + std::to_string(size) + ".bin";
+}
+
+DownloadParams EngineTest::Params(const std::string& url, const std::string& name,
+                                  int threads) const {
+    DownloadParams params;
+    params.blockSize = 4096;
+    params.sourceUrl = url;
+    params.savePath = (folder_ / name).string();
+    params.threadCount = threads;
+    params.connectTimeoutMs = 2000;
+    params.requestTimeoutMs = 1000;
+    params.stallTimeoutMs = 800;
+    params.retryDelayMs = 20;
+    return params;
+}
+
+bool EngineTest::WaitForEnd(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (GetJobState(slot_) == JobState::kRunning) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+::testing::AssertionResult EngineTest::HoldsGenerated(const std::filesystem::path& file,
+                                                      int64_t size) {
+    std::error_code error;
+    const auto onDisk = std::filesystem::file_size(file, error);
+    if (error) {
+        return ::testing::AssertionFailure() << file << " is missing";
+    }
+    if (static_cast<int64_t>(onDisk) != size) {
+        return ::testing::AssertionFailure() << file << " has " << onDisk << " bytes, not " << size;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    int64_t offset = 0;
+    while (offset < size) {
+        const auto want = static_cast<std::streamsize>(
+            std::min<int64_t>(static_cast<int64_t>(block.size()), size - offset));
+        if (!in.read(block.data(), want)) {
+            return ::testing::AssertionFailure() << "short read at " << offset;
+        }
+        for (std::streamsize i = 0; i < want; ++i) {
+            if (static_cast<uint8_t>(block[i]) != demo::GeneratedByte(offset + i)) {
+                return ::testing::AssertionFailure() << "byte " << offset + i << " differs";
+            }
+        }
+        offset += want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult EngineTest::NoFileLeft() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_, error)) {
+        if (!entry.is_directory()) {
+            return ::testing::AssertionFailure() << entry.path() << " was left behind";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+size_t EngineTest::RequestCount(const std::string& path) const {
+    size_t count = 0;
+    for (const auto& request : site_.Requests()) {
+        if (request.host == "media" && request.target == path) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace djfetch

@@ -1,0 +1,77 @@
+#pragma once
+// A fixture for engine tests: the demo site on loopback, a scratch folder, an engine slot, and
+// the checks every case ends with (the file equals the served bytes, or nothing is left).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+
+#include "demo_site.h"
+#include "download/download_engine.h"
+#include "download/download_params.h"
+
+namespace djfetch {
+
+// Fault settings for table rows: Faulty().Drop(100000).Times(1).
+class FaultBuilder {
+public:
+    FaultBuilder& Status(int status) { return Set(fault_.status, status); }
+    FaultBuilder& Delay(int ms) { return Set(fault_.delayMs, ms); }
+    FaultBuilder& Hang() { return Set(fault_.hang, true); }
+    FaultBuilder& Drop(int64_t afterBytes) { return Set(fault_.dropAfterBytes, afterBytes); }
+    FaultBuilder& Times(int count) { return Set(fault_.dropTimes, count); }
+    FaultBuilder& IgnoreRange() { return Set(fault_.ignoreRange, true); }
+    FaultBuilder& WrongRange() { return Set(fault_.wrongContentRange, true); }
+    FaultBuilder& GrowAfter(int64_t requests) { return Set(fault_.sizeChangeAfter, requests); }
+    FaultBuilder& Throttle(int64_t bytesPerSecond) {
+        return Set(fault_.throttleBytesPerSecond, bytesPerSecond);
+    }
+    operator demo::Fault() const { return fault_; }
+
+private:
+    template <typename Field, typename Value>
+    FaultBuilder& Set(Field& field, Value value) {
+        field = value;
+        return *this;
+    }
+    demo::Fault fault_;
+};
+
+inline FaultBuilder Faulty() {
+    return {};
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest();
+    ~EngineTest() override;
+
+    // <media base>djmusic/gen/<size>.bin and its path on the media host.
+    std::string GeneratedUrl(int64_t size) const;
+    static std::string GeneratedPath(int64_t size);
+
+    // A record for `url` into the scratch folder under `name`, with short time limits.
+    DownloadParams Params(const std::string& url, const std::string& name, int threads) const;
+
+    // Waits until the job is no longer running; false on time-out.
+    bool WaitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    // The file holds exactly bytes 0..size-1 of the generated media.
+    static ::testing::AssertionResult HoldsGenerated(const std::filesystem::path& file,
+                                                     int64_t size);
+
+    // Nothing but folders is left in the scratch folder.
+    ::testing::AssertionResult NoFileLeft() const;
+
+    // Requests to `path` that the demo site recorded.
+    size_t RequestCount(const std::string& path) const;
+
+    demo::DemoSite site_;
+    std::filesystem::path folder_;
+    DownloadEngineSlot slot_;
+};
+
+}  // namespace djfetch

@@ -1,0 +1,237 @@
+// The engine object over time: empty slot, refused jobs, a second job, Destroy at every phase,
+// the counters read from another thread, and the file names it writes.
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "text/charset.h"
+
+namespace djfetch {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int64_t kMiB = 1 << 20;
+
+// How long `action` takes.
+template <typename Action>
+std::chrono::milliseconds Timed(Action action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
+
+TEST(EngineSlotTest, EmptySlotAnswersZeroAndDestroysNothing) {
+    DownloadEngineSlot slot;
+    EXPECT_EQ(GetSpeed(slot), 0);
+    EXPECT_EQ(GetReceivedBytes(slot), 0);
+    EXPECT_EQ(GetJobState(slot), JobState::kIdle);
+    Destroy(slot);
+    Destroy(slot);
+    EXPECT_EQ(slot, nullptr);
+}
+
+using EngineLifecycleTest = EngineTest;
+
+TEST_F(EngineLifecycleTest, UnsafeFileNamesFailWithoutTouchingTheDisk) {
+    const std::string url = GeneratedUrl(4096);
+    const std::vector<std::string> savePaths = {
+        (folder_ / "new" / "").string(),
+        (folder_ / "new" / ".").string(),
+        (folder_ / "new" / "..").string(),
+        (folder_ / "new" / "a\\b.mp4").string(),
+        "",
+    };
+    for (const std::string& savePath : savePaths) {
+        SCOPED_TRACE(savePath);
+        DownloadParams params = Params(url, "x", 4);
+        params.savePath = savePath;
+        EXPECT_FALSE(StartTransfer(slot_, params));
+        EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+        EXPECT_EQ(GetJobError(slot_), JobError::kBadTarget);
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "new"));
+    }
+    EXPECT_EQ(RequestCount(GeneratedPath(4096)), 0u);
+}
+
+TEST_F(EngineLifecycleTest, OnlyHttpAndHttpsAreFetched) {
+    for (const std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/a.mp4", "a.mp4", ""}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(StartTransfer(slot_, Params(url, "a.mp4", 4)));
+        EXPECT_EQ(GetJobError(slot_), JobError::kBadUrl);
+    }
+    EXPECT_TRUE(NoFileLeft());
+}
+
+TEST_F(EngineLifecycleTest, MissingFoldersAreCreated) {
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(70000), "a/b/track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "a" / "b" / "track.mp4", 70000));
+}
+
+TEST_F(EngineLifecycleTest, GbkFileNameBecomesUtf8OnDisk) {
+    // Literals here are GBK: the record carries them as the window does.
+    const Text gbkName = "电音舞曲 01.mp4";
+    DownloadParams params = Params(GeneratedUrl(70000), "", 4);
+    params.savePath = folder_.string() + "/" + gbkName;
+    ASSERT_TRUE(StartTransfer(slot_, params));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_TRUE(HoldsGenerated(folder_ / GbkToUtf8(gbkName), 70000));
+}
+
+TEST_F(EngineLifecycleTest, ExistingFileIsReplacedFromTheStart) {
+    {
+        std::ofstream old(folder_ / "track.mp4", std::ios::binary);
+        old << std::string(12345, 'x');
+    }
+    site_.SetFault(GeneratedPath(kMiB), Faulty().Delay(300));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
+    // The monitor measures this path from the first tick on: the old file is gone already.
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "track.mp4"));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB));
+}
+
+TEST_F(EngineLifecycleTest, FileHasItsFullLengthWhileTransferring) {
+    const int64_t size = 2 * kMiB;
+    site_.SetFault(GeneratedPath(size), Faulty().Throttle(256 * 1024));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 4)));
+    while (GetReceivedBytes(slot_) == 0 && GetJobState(slot_) == JobState::kRunning) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "track.mp4"), static_cast<uintmax_t>(size));
+    EXPECT_EQ(GetTotalBytes(slot_), size);
+    EXPECT_LT(GetReceivedBytes(slot_), size);
+    Destroy(slot_);
+}
+
+TEST_F(EngineLifecycleTest, SecondJobCancelsTheFirst) {
+    const int64_t slowSize = 4 * kMiB;
+    site_.SetFault(GeneratedPath(slowSize), Faulty().Throttle(256 * 1024));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(slowSize), "first.mp4", 4)));
+    while (GetReceivedBytes(slot_) == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "second.mp4", 4)));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "first.mp4"));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_EQ(GetReceivedBytes(slot_), kMiB + 7);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "second.mp4", kMiB + 7));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "first.mp4"));
+}
+
+TEST_F(EngineLifecycleTest, SecondJobToTheSamePathWritesOnlyTheNewFile) {
+    const int64_t slowSize = 4 * kMiB;
+    site_.SetFault(GeneratedPath(slowSize), Faulty().Throttle(256 * 1024));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(slowSize), "track.mp4", 4)));
+    while (GetReceivedBytes(slot_) == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB + 7));
+}
+
+// Destroy while the job is in one of its phases: it returns within a second and leaves no
+// file behind.
+struct DestroyCase {
+    const char* name;
+    demo::Fault fault;
+    bool waitForBytes;  // destroy only once bytes are on disk
+};
+
+void PrintTo(const DestroyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineDestroyTest : public EngineTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(EngineDestroyTest, StopsWithinOneSecondAndLeavesNothing) {
+    const int64_t size = 8 * kMiB;
+    site_.SetFault(GeneratedPath(size), GetParam().fault);
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 20)));
+    if (GetParam().waitForBytes) {
+        while (GetReceivedBytes(slot_) == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    } else {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_LT(Timed([&] { Destroy(slot_); }), 1000ms);
+    EXPECT_EQ(slot_, nullptr);
+    EXPECT_TRUE(NoFileLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, EngineDestroyTest,
+    ::testing::Values(DestroyCase{"DuringTheSizeProbe", Faulty().Delay(5000), false},
+                      DestroyCase{"WhileNoAnswerComes", Faulty().Hang(), false},
+                      DestroyCase{"MidBody", Faulty().Throttle(512 * 1024), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineLifecycleTest, DestroyAfterTheEndKeepsTheFile) {
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    Destroy(slot_);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB));
+}
+
+TEST_F(EngineLifecycleTest, DestroyRightAfterStartNeverCrashes) {
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 20)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i));
+        Destroy(slot_);
+        // Either finished in time or removed: never a partial file.
+        if (std::filesystem::exists(folder_ / "track.mp4")) {
+            EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB));
+            std::filesystem::remove(folder_ / "track.mp4");
+        }
+    }
+}
+
+TEST_F(EngineLifecycleTest, CountersSeenFromAnotherThreadNeverGoDown) {
+    const int64_t size = 16 * kMiB + 3;
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 20)));
+    std::atomic<bool> wentDown{false};
+    std::atomic<bool> negativeSpeed{false};
+    std::thread reader([&] {
+        int64_t last = 0;
+        while (GetJobState(slot_) == JobState::kRunning) {
+            const int64_t received = GetReceivedBytes(slot_);
+            wentDown = wentDown || received < last;
+            negativeSpeed = negativeSpeed || GetSpeed(slot_) < 0;
+            last = received;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    reader.join();
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_FALSE(wentDown);
+    EXPECT_FALSE(negativeSpeed);
+    EXPECT_EQ(GetReceivedBytes(slot_), size);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
+}
+
+TEST_F(EngineLifecycleTest, SpeedShowsWhileBytesFlow) {
+    const int64_t size = 4 * kMiB;
+    site_.SetFault(GeneratedPath(size), Faulty().Throttle(512 * 1024));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 4)));
+    int64_t best = 0;
+    while (GetJobState(slot_) == JobState::kRunning) {
+        best = std::max(best, GetSpeed(slot_));
+        std::this_thread::sleep_for(5ms);
+    }
+    // Four connections at 512 KiB/s: about 2048 KiB/s, the figure is 250 per KiB/s.
+    EXPECT_GT(best, 250 * 1024);
+    EXPECT_LT(best, 250 * 4096);
+    EXPECT_EQ(GetSpeed(slot_), 0);
+}
+
+}  // namespace
+}  // namespace djfetch

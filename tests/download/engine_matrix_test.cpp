@@ -1,0 +1,124 @@
+// Every row downloads one resource from the demo site, maybe with a fault on its path, and
+// ends with one of two checks: the file equals the served bytes, or the job failed and left
+// nothing on disk.
+
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace djfetch {
+namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+constexpr int64_t kPrime = 1000003;
+
+enum class Route {
+    kDirect,         // the generated file itself
+    kRedirect,       // a path that redirects to it
+    kRedirectLoop,   // a path that redirects to itself
+    kRedirectToFtp,  // a redirect to another scheme
+};
+
+struct MatrixCase {
+    const char* name;
+    int64_t size;
+    int threads;
+    demo::Fault fault;  // on the path asked for
+    bool completes;
+    Route route = Route::kDirect;
+    size_t maxRequests = 0;  // when set: requests to the file's path allowed
+};
+
+const std::vector<MatrixCase>& Cases() {
+    static const std::vector<MatrixCase> cases = {
+        // Sizes and connection counts.
+        {"Empty", 0, 4, {}, true},
+        {"OneByte", 1, 4, {}, true},
+        {"BelowOnePage", 4095, 4, {}, true},
+        {"MiBPlusOneOneConnection", kMiB + 1, 1, {}, true, Route::kDirect, 1},
+        {"MiBPlusOneFourConnections", kMiB + 1, 4, {}, true},
+        {"MiBPlusOneTwentyConnections", kMiB + 1, 20, {}, true},
+        {"PrimeZeroConnections", kPrime, 0, {}, true, Route::kDirect, 1},
+        {"PrimeNegativeConnections", kPrime, -3, {}, true, Route::kDirect, 1},
+        {"PrimeThousandConnections", kPrime, 1000, {}, true},
+        {"SixtyFourMiB", 64 * kMiB, 20, {}, true},
+        // Ranges the server gets wrong.
+        {"RangeIgnored", kMiB + 1, 8, Faulty().IgnoreRange(), true, Route::kDirect, 1},
+        {"RangeIgnoredOnRetry", kMiB + 1, 1, Faulty().Drop(300000).Times(1).IgnoreRange(), true},
+        {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false},
+        {"WrongContentRangeOnce", kMiB + 1, 4, Faulty().Times(1).WrongRange(), true},
+        {"SizeChangesBetweenRequests", kMiB + 1, 4, Faulty().GrowAfter(1), false},
+        {"SizeChangesAfterTheJob", kMiB + 1, 4, Faulty().GrowAfter(1000), true},
+        // Connections that drop or go silent.
+        {"DroppedOnce", kMiB + 1, 4, Faulty().Drop(100000).Times(1), true},
+        {"DroppedAlwaysAfterProgress", kMiB + 1, 4, Faulty().Drop(100000), true},
+        {"DroppedAlwaysEarly", kMiB + 1, 4, Faulty().Drop(1000), false},
+        {"DroppedBeforeAnyByte", 4095, 2, Faulty().Drop(0), false},
+        {"SilentBeforeHeadersOnce", kMiB + 1, 4, Faulty().Delay(4000).Times(2), true},
+        {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false},
+        {"HeadersThenSilence", kMiB + 1, 4, Faulty().Throttle(1), false},
+        // Error statuses.
+        {"NotFound", kMiB + 1, 4, Faulty().Status(404), false, Route::kDirect, 1},
+        {"ServiceUnavailableOnce", kMiB + 1, 4, Faulty().Status(503).Times(1), true},
+        {"ServiceUnavailableAlways", kMiB + 1, 4, Faulty().Status(503), false},
+        // Redirects.
+        {"RedirectToTheFile", kMiB + 1, 4, {}, true, Route::kRedirect},
+        {"RedirectLoop", kMiB + 1, 4, {}, false, Route::kRedirectLoop},
+        {"RedirectToFtp", kMiB + 1, 4, {}, false, Route::kRedirectToFtp},
+    };
+    return cases;
+}
+
+void PrintTo(const MatrixCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineMatrixTest : public EngineTest, public ::testing::WithParamInterface<MatrixCase> {};
+
+TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
+    const MatrixCase& row = GetParam();
+    const std::string filePath = GeneratedPath(row.size);
+    std::string askedPath = filePath;
+    demo::Fault fault = row.fault;
+    switch (row.route) {
+        case Route::kDirect:
+            break;
+        case Route::kRedirect:
+            askedPath = "/djmusic/moved.bin";
+            fault.redirectTo = GeneratedUrl(row.size);
+            break;
+        case Route::kRedirectLoop:
+            askedPath = "/djmusic/loop.bin";
+            fault.redirectTo = "/djmusic/loop.bin";
+            break;
+        case Route::kRedirectToFtp:
+            askedPath = "/djmusic/ftp.bin";
+            fault.redirectTo = "ftp://127.0.0.1/djmusic/gen/16.bin";
+            break;
+    }
+    site_.SetFault(askedPath, fault);
+
+    const std::string url = site_.MediaBaseUrl() + askedPath.substr(1);
+    ASSERT_TRUE(StartTransfer(slot_, Params(url, "track.mp4", row.threads)));
+    ASSERT_TRUE(WaitForEnd());
+
+    if (row.completes) {
+        EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+        EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", row.size));
+        EXPECT_EQ(GetReceivedBytes(slot_), row.size);
+    } else {
+        EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+        EXPECT_TRUE(NoFileLeft());
+    }
+    EXPECT_EQ(GetSpeed(slot_), 0);
+    if (row.maxRequests > 0) {
+        EXPECT_LE(RequestCount(filePath), row.maxRequests);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EngineMatrixTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace djfetch
