@@ -1,0 +1,22 @@
+#pragma once
+// The program's life: set-up of the application object, then the window from start-up to
+// release. main, the tests and the tools share these so they all see the same window.
+
+#include "app/app_state.h"
+#include "app/site_config.h"
+#include "ui/window_events.h"
+
+namespace djfetch {
+
+// Before the application object exists: picks the GStreamer media backend unless the
+// environment names another.
+void PrepareEnvironment();
+
+// Right after the application object exists: style and font substitution.
+void PrepareApplication();
+
+// InitGlobals, the window with its created handler, the message loop until the window closes,
+// ReleaseGlobals. Returns the exit code, 0.
+int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events = {});
+
+}  // namespace djfetch

@@ -1,0 +1,103 @@
+#pragma once
+// The main window: a fixed 612 x 293 frameless window with its own title bar and the seventeen
+// controls, which the core's handlers reach through the Controls operations. Texts cross
+// between GBK and UTF-8 here and nowhere else in the window.
+
+#include <QWidget>
+
+#include "app/controls.h"
+#include "app/event_handlers.h"
+#include "app/site_config.h"
+#include "ui/utf8_source_check.h"
+#include "ui/window_events.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace djfetch {
+
+class PlayerWidget;
+class TitleBar;
+class TrackListModel;
+class TrackListView;
+
+class MainWindow : public QWidget, public Controls, public ProgressBar, public Timer {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 612;
+    static constexpr int kHeight = 293;
+
+    // `state` must outlive the window; the window keeps its own copy of `config`.
+    MainWindow(AppState& state, SiteConfig config, WindowEvents events = {},
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Places the window at (50, 50), shows it and runs the window-created handler.
+    void Open();
+
+    AppContext& Context() { return context_; }
+    TrackListModel& TrackList() { return *trackModel_; }
+
+    // Controls
+    int CategorySelection() const override;
+    void RemoveAllRows() override;
+    int AppendRow() override;
+    void SetCellText(int row, int column, const Text& text) override;
+    Text CellText(int row, int column) const override;
+    int CurrentRow() const override;
+    Text EditText(EditBox box) const override;
+    void SetEditText(EditBox box, const Text& text) override;
+    void SetLabelCaption(Label label, const Text& text) override;
+    void SetTitle(const Text& text) override;
+    djfetch::ProgressBar& Progress() override { return *this; }
+    djfetch::Timer& ProgressTimer() override { return *this; }
+    void SetPlayerUrl(const Text& url) override;
+    void ShowErrorMessage(const Text& message) override;
+    void ProcessPendingEvents() override;
+
+    // ProgressBar
+    int Position() const override;
+    void SetPosition(int position) override;
+
+    // Timer
+    void SetInterval(int milliseconds) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void CreateControls();
+    void WireEvents();
+    QLineEdit* Edit(EditBox box) const;
+
+    SiteConfig config_;
+    WindowEvents events_;
+    AppContext context_;
+
+    TitleBar* titleBar_ = nullptr;
+    QLabel* promptLabel_ = nullptr;       // 透明标签1
+    QComboBox* categoryCombo_ = nullptr;  // 组合框1
+    TrackListModel* trackModel_ = nullptr;
+    TrackListView* trackList_ = nullptr;     // 超级列表框1
+    QLabel* songIdLabel_ = nullptr;          // 标签EX4
+    QLabel* captionLabel_ = nullptr;         // 标签EX5
+    QProgressBar* progressBar_ = nullptr;    // 进度条1
+    QLineEdit* mediaUrlEdit_ = nullptr;      // 编辑框EX3
+    QLineEdit* threadCountEdit_ = nullptr;   // 编辑框EX2
+    QLabel* statusLabel_ = nullptr;          // 标签EX3
+    QLabel* threadCountLabel_ = nullptr;     // 标签EX2
+    QLabel* mediaUrlLabel_ = nullptr;        // 标签EX1
+    QLineEdit* songIdEdit_ = nullptr;        // 编辑框EX1
+    QPushButton* downloadButton_ = nullptr;  // 按钮EX2
+    QPushButton* playButton_ = nullptr;      // 按钮EX1
+    QTimer* progressTimer_ = nullptr;        // 时钟1
+    PlayerWidget* player_ = nullptr;         // 播放器1
+};
+
+}  // namespace djfetch

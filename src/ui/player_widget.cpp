@@ -1,0 +1,111 @@
+#include "ui/player_widget.h"
+
+#include <QAudioOutput>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QSlider>
+#include <QToolButton>
+#include <QVideoWidget>
+
+#include "ui/artwork.h"
+
+namespace djfetch {
+
+namespace {
+
+constexpr int kWidth = 274;
+constexpr int kHeight = 102;
+constexpr int kControlsHeight = 22;
+constexpr int kControlsTop = kHeight - kControlsHeight;
+constexpr int kGlyphSize = 14;
+const QColor kScreenColour(16, 14, 22);
+const QColor kControlsColour(58, 50, 72);
+
+}  // namespace
+
+PlayerWidget::PlayerWidget(QWidget* parent)
+    : QWidget(parent),
+      player_(new QMediaPlayer(this)),
+      audio_(new QAudioOutput(this)),
+      video_(new QVideoWidget(this)),
+      playPause_(new QToolButton(this)),
+      position_(new QSlider(Qt::Horizontal, this)),
+      volumeIcon_(new QLabel(this)),
+      volume_(new QSlider(Qt::Horizontal, this)) {
+    setObjectName("player");
+    player_->setAudioOutput(audio_);
+    player_->setVideoOutput(video_);
+    audio_->setVolume(0.8f);
+
+    video_->setObjectName("playerVideo");
+    playPause_->setObjectName("playerPlayPauseButton");
+    playPause_->setAutoRaise(true);
+    playPause_->setIconSize(QSize(kGlyphSize, kGlyphSize));
+    playPause_->setToolTip("播放/暂停");
+    position_->setObjectName("playerPositionSlider");
+    position_->setToolTip("播放位置");
+    position_->setRange(0, 0);
+    volumeIcon_->setPixmap(VolumeGlyph(kGlyphSize));
+    volume_->setObjectName("playerVolumeSlider");
+    volume_->setToolTip("音量");
+    volume_->setRange(0, 100);
+    volume_->setValue(80);
+
+    // Laid out by hand: the box is small and never changes size.
+    video_->setGeometry(0, 0, kWidth, kControlsTop);
+    playPause_->setGeometry(2, kControlsTop + 1, kControlsHeight - 2, kControlsHeight - 2);
+    position_->setGeometry(26, kControlsTop + 2, 166, kControlsHeight - 4);
+    volumeIcon_->setGeometry(198, kControlsTop + 4, kGlyphSize, kGlyphSize);
+    volume_->setGeometry(214, kControlsTop + 2, 56, kControlsHeight - 4);
+    UpdatePlayPauseIcon();
+
+    connect(playPause_, &QToolButton::clicked, this, [this] {
+        if (player_->playbackState() == QMediaPlayer::PlayingState) {
+            player_->pause();
+        } else if (!player_->source().isEmpty()) {
+            player_->play();
+        }
+    });
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerWidget::UpdatePlayPauseIcon);
+    connect(player_, &QMediaPlayer::positionChanged, this, &PlayerWidget::ShowPosition);
+    connect(player_, &QMediaPlayer::durationChanged, this, &PlayerWidget::ShowDuration);
+    connect(position_, &QSlider::sliderMoved, player_, &QMediaPlayer::setPosition);
+    connect(volume_, &QSlider::valueChanged, this,
+            [this](int value) { audio_->setVolume(static_cast<float>(value) / 100.0f); });
+}
+
+void PlayerWidget::Play(const QUrl& url) {
+    player_->stop();
+    player_->setSource(url);
+    if (!url.isEmpty()) {
+        player_->play();
+    }
+}
+
+QUrl PlayerWidget::Source() const {
+    return player_->source();
+}
+
+void PlayerWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(0, 0, kWidth, kControlsTop, kScreenColour);
+    painter.fillRect(0, kControlsTop, kWidth, kControlsHeight, kControlsColour);
+}
+
+void PlayerWidget::UpdatePlayPauseIcon() {
+    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    playPause_->setIcon(QIcon(playing ? PauseGlyph(kGlyphSize) : PlayGlyph(kGlyphSize)));
+}
+
+void PlayerWidget::ShowPosition(qint64 positionMs) {
+    if (!position_->isSliderDown()) {
+        position_->setValue(static_cast<int>(positionMs));
+    }
+}
+
+void PlayerWidget::ShowDuration(qint64 durationMs) {
+    position_->setRange(0, static_cast<int>(durationMs));
+}
+
+}  // namespace djfetch

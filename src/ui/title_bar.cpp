@@ -1,0 +1,98 @@
+#include "ui/title_bar.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "ui/artwork.h"
+#include "ui/image_button.h"
+#include "ui/window_fonts.h"
+
+namespace djfetch {
+
+namespace {
+
+ImageButton* MakeButton(TitleButtonKind kind, QWidget* parent) {
+    return new ImageButton(TitleButtonImage(kind, ButtonLook::Normal),
+                           TitleButtonImage(kind, ButtonLook::Hover),
+                           TitleButtonImage(kind, ButtonLook::Pressed), parent);
+}
+
+}  // namespace
+
+TitleBar::TitleBar(QWidget* window)
+    : QWidget(window),
+      icon_(new QLabel(this)),
+      title_(new QLabel(this)),
+      minimize_(MakeButton(TitleButtonKind::Minimize, this)),
+      close_(MakeButton(TitleButtonKind::Close, this)) {
+    setObjectName("titleBar");
+    setGeometry(0, 0, window->width(), kHeight);
+
+    icon_->setObjectName("titleIcon");
+    icon_->setGeometry(8, 8, 16, 16);
+    icon_->setPixmap(QPixmap::fromImage(IconImage(16)));
+
+    title_->setObjectName("titleLabel");
+    title_->setGeometry(30, 0, window->width() - 30 - 2 * kTitleButtonSize - 8, kHeight);
+    title_->setFont(SongFont());
+    QPalette palette = title_->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    title_->setPalette(palette);
+    // The bar drags the window also where the label covers it.
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    const int buttonTop = (kHeight - kTitleButtonSize) / 2;
+    close_->setObjectName("closeButton");
+    close_->setToolTip("关闭");
+    close_->setGeometry(width() - kTitleButtonSize - 2, buttonTop, kTitleButtonSize,
+                        kTitleButtonSize);
+    minimize_->setObjectName("minimizeButton");
+    minimize_->setToolTip("最小化");
+    minimize_->setGeometry(close_->x() - kTitleButtonSize, buttonTop, kTitleButtonSize,
+                           kTitleButtonSize);
+
+    connect(minimize_, &QAbstractButton::clicked, window, &QWidget::showMinimized);
+    connect(close_, &QAbstractButton::clicked, window, &QWidget::close);
+}
+
+void TitleBar::SetTitle(const QString& title) {
+    title_->setText(title);
+}
+
+void TitleBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, width(), 0);
+    gradient.setColorAt(0, kTitleBarTop);
+    gradient.setColorAt(1, kTitleBarBottom);
+    painter.fillRect(rect(), gradient);
+}
+
+void TitleBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return QWidget::mousePressEvent(event);
+    }
+    // The window system moves the window where it can; elsewhere we follow the pointer.
+    QWindow* handle = window()->windowHandle();
+    if (handle != nullptr && handle->startSystemMove()) {
+        return;
+    }
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - window()->pos();
+}
+
+void TitleBar::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        window()->move(event->globalPosition().toPoint() - dragOffset_);
+    }
+}
+
+void TitleBar::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace djfetch

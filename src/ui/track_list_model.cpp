@@ -1,0 +1,90 @@
+#include "ui/track_list_model.h"
+
+#include "ui/utf8_source_check.h"
+
+namespace djfetch {
+
+TrackListModel::TrackListModel(QObject* parent) : QAbstractTableModel(parent) {
+    batchTimer_.setSingleShot(true);
+    batchTimer_.setInterval(kBatchIntervalMs);
+    connect(&batchTimer_, &QTimer::timeout, this, &TrackListModel::AnnouncePendingRows);
+}
+
+int TrackListModel::AppendRow() {
+    rows_.emplace_back();
+    if (!batchTimer_.isActive()) {
+        batchTimer_.start();
+    }
+    return TotalRows() - 1;
+}
+
+bool TrackListModel::Holds(int row, int column) const {
+    return row >= 0 && row < TotalRows() && column >= 0 && column < kColumnCount;
+}
+
+void TrackListModel::SetCell(int row, int column, const QString& text) {
+    if (!Holds(row, column)) {
+        return;
+    }
+    rows_[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
+    if (row < announcedRows_) {
+        const QModelIndex cell = index(row, column);
+        emit dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+}
+
+QString TrackListModel::Cell(int row, int column) const {
+    return Holds(row, column) ? rows_[static_cast<size_t>(row)][static_cast<size_t>(column)]
+                              : QString();
+}
+
+void TrackListModel::Clear() {
+    batchTimer_.stop();
+    beginResetModel();
+    rows_.clear();
+    announcedRows_ = 0;
+    endResetModel();
+}
+
+void TrackListModel::AnnouncePendingRows() {
+    if (announcedRows_ == TotalRows()) {
+        return;
+    }
+    beginInsertRows(QModelIndex(), announcedRows_, TotalRows() - 1);
+    announcedRows_ = TotalRows();
+    endInsertRows();
+}
+
+int TrackListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : announcedRows_;
+}
+
+int TrackListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant TrackListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+        return QVariant();
+    }
+    if (!index.isValid() || index.row() >= announcedRows_ || !Holds(index.row(), index.column())) {
+        return QVariant();
+    }
+    return Cell(index.row(), index.column());
+}
+
+QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return QVariant();
+    }
+    switch (section) {
+        case 0:
+            return QStringLiteral("舞曲名称-左键单击试听--右键单击下载");
+        case 1:
+            return QStringLiteral("地址");
+        default:
+            return QVariant();
+    }
+}
+
+}  // namespace djfetch

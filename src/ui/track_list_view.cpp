@@ -1,0 +1,73 @@
+#include "ui/track_list_view.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+
+namespace djfetch {
+
+TrackListView::TrackListView(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTextElideMode(Qt::ElideRight);
+    // Fixed row heights keep appending rows cheap.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(18);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setMinimumSectionSize(0);
+}
+
+void TrackListView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->resizeSection(0, 300);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, 0);
+    header->setSectionHidden(1, true);
+}
+
+int TrackListView::SelectedRow() const {
+    if (selectionModel() == nullptr) {
+        return -1;
+    }
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TrackListView::mousePressEvent(QMouseEvent* event) {
+    pressedIndex_ = indexAt(event->position().toPoint());
+    pressedButton_ = event->button();
+    QTableView::mousePressEvent(event);
+}
+
+void TrackListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    const QModelIndex released = indexAt(event->position().toPoint());
+    const bool click = released.isValid() && pressedIndex_.isValid() &&
+                       released.row() == pressedIndex_.row() && event->button() == pressedButton_;
+    pressedIndex_ = QPersistentModelIndex();
+    pressedButton_ = Qt::NoButton;
+    if (!click || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) {
+        return;
+    }
+    // The handler reads the current row, so the clicked row is selected first, whatever button.
+    selectionModel()->setCurrentIndex(
+        released, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (event->button() == Qt::LeftButton) {
+        emit RowLeftClicked();
+    } else {
+        emit RowRightClicked();
+    }
+}
+
+}  // namespace djfetch

@@ -1,0 +1,36 @@
+#pragma once
+// The track list in report style. A left or a right click on a row makes that row the
+// selected one and then reports the click.
+
+#include <QPersistentModelIndex>
+#include <QTableView>
+
+namespace djfetch {
+
+class TrackListView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit TrackListView(QWidget* parent = nullptr);
+
+    // Sets the model and fixes the columns: the name 300 pixels, the address hidden at width 0
+    // so that no one can widen it into view.
+    void setModel(QAbstractItemModel* model) override;
+
+    // The selected row, or -1.
+    int SelectedRow() const;
+
+signals:
+    void RowLeftClicked();
+    void RowRightClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPersistentModelIndex pressedIndex_;  // row under the pointer at the press
+    Qt::MouseButton pressedButton_ = Qt::NoButton;
+};
+
+}  // namespace djfetch

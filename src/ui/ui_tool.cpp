@@ -1,0 +1,80 @@
+// Developer tool beside the program: draws the icon images for installation and takes the
+// README screenshot of the real window. Not installed.
+//
+//   djfetch-ui-tool icons DIR                  DIR/<n>x<n>/apps/djfetch.png for every icon size
+//   djfetch-ui-tool screenshot FILE [INDEX]    the window, after choosing category INDEX
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTextStream>
+#include <cstdio>
+
+#include "app/app_state.h"
+#include "app/site_config.h"
+#include "ui/application.h"
+#include "ui/artwork.h"
+#include "ui/main_window.h"
+
+namespace {
+
+int WriteIcons(const QString& directory) {
+    for (int size : djfetch::IconSizes()) {
+        const QString folder = QString("%1/%2x%2/apps").arg(directory).arg(size);
+        if (!QDir().mkpath(folder) ||
+            !djfetch::IconImage(size).save(folder + "/djfetch.png", "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(folder));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void Wait(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+int TakeScreenshot(const QString& file, int category) {
+    djfetch::AppState state;
+    djfetch::InitGlobals(state);
+    int result = 0;
+    {
+        djfetch::MainWindow window(state, djfetch::DefaultSiteConfig());
+        window.Open();
+        Wait(300);
+        if (category >= 0) {
+            window.findChild<QComboBox*>("categoryCombo")->setCurrentIndex(category);
+            djfetch::OnCategorySelected(window.Context());
+            Wait(500);
+        }
+        if (!window.grab().save(file, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            result = 1;
+        }
+    }
+    djfetch::ReleaseGlobals(state);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    djfetch::PrepareEnvironment();
+    QApplication app(argc, argv);
+    djfetch::PrepareApplication();
+    const QStringList args = QApplication::arguments();
+    if (args.size() >= 3 && args[1] == "icons") {
+        return WriteIcons(args[2]);
+    }
+    if (args.size() >= 3 && args[1] == "screenshot") {
+        return TakeScreenshot(args[2], args.size() >= 4 ? args[3].toInt() : -1);
+    }
+    std::fprintf(stderr, "usage: djfetch-ui-tool icons DIR | screenshot FILE [INDEX]\n");
+    return 2;
+}
