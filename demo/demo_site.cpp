@@ -10,6 +10,7 @@
 
 #include "answer.h"
 #include "catalogue.h"
+#include "connection_threads.h"
 #include "media_samples.h"
 #include "recording_relay.h"
 #include "site_pages.h"
@@ -144,8 +145,7 @@ private:
     std::unique_ptr<RecordingRelay> StartHost(const std::string& name, int port,
                                               httplib::Server& server, std::thread& thread,
                                               Handler handler) {
-        // Enough workers for many parallel download connections plus a few hanging answers.
-        server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        server.new_task_queue = [] { return new ConnectionThreads(); };
         server.set_keep_alive_timeout(2);
         server.Get(".*", handler);
         server.Post(".*", handler);
