@@ -2,14 +2,15 @@
 // README screenshot of the real window. Not installed.
 //
 //   djfetch-ui-tool icons DIR                  DIR/<n>x<n>/apps/djfetch.png for every icon size
-//   djfetch-ui-tool screenshot FILE [INDEX]    the window, after choosing category INDEX
+//   djfetch-ui-tool screenshot FILE [INDEX [ROW]]
+//       the window, after choosing category INDEX and starting the download of ROW
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
-#include <QTextStream>
+#include <QTableView>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -40,7 +41,7 @@ void Wait(int milliseconds) {
     }
 }
 
-int TakeScreenshot(const QString& file, int category) {
+int TakeScreenshot(const QString& file, int category, int row) {
     djfetch::AppState state;
     djfetch::InitGlobals(state);
     int result = 0;
@@ -52,6 +53,11 @@ int TakeScreenshot(const QString& file, int category) {
             window.findChild<QComboBox*>("categoryCombo")->setCurrentIndex(category);
             djfetch::OnCategorySelected(window.Context());
             Wait(500);
+        }
+        if (row >= 0) {
+            window.findChild<QTableView*>("trackList")->selectRow(row);
+            djfetch::OnTrackRightClicked(window.Context());
+            Wait(1500);
         }
         if (!window.grab().save(file, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -73,8 +79,9 @@ int main(int argc, char** argv) {
         return WriteIcons(args[2]);
     }
     if (args.size() >= 3 && args[1] == "screenshot") {
-        return TakeScreenshot(args[2], args.size() >= 4 ? args[3].toInt() : -1);
+        return TakeScreenshot(args[2], args.size() >= 4 ? args[3].toInt() : -1,
+                              args.size() >= 5 ? args[4].toInt() : -1);
     }
-    std::fprintf(stderr, "usage: djfetch-ui-tool icons DIR | screenshot FILE [INDEX]\n");
+    std::fprintf(stderr, "usage: djfetch-ui-tool icons DIR | screenshot FILE [INDEX [ROW]]\n");
     return 2;
 }
