@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace djfetch {
 
@@ -69,18 +72,35 @@ std::size_t Utf8SequenceLength(std::string_view input) {
     return length;
 }
 
-// Runs the whole input through `cd`; where iconv stops on a sequence it cannot convert,
-// `substitute` decides what to write and how far to skip. Never fails.
-template <typename Substitute>
-std::string ConvertAll(const IconvDescriptor& cd, std::string_view input, std::size_t sizeHint,
-                       Substitute substitute) {
-    if (!cd.valid()) {
-        return {};
+constexpr std::size_t kShortAsciiGap = 32;
+
+// End of the run of ASCII bytes that starts at `from`, eight bytes at a time where it can.
+std::size_t AsciiRunEnd(std::string_view input, std::size_t from) {
+    std::size_t i = from;
+    while (i + 8 <= input.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        i += 8;
     }
-    std::string out(sizeHint + 16, '\0');
-    std::size_t written = 0;
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
+    while (i < input.size() && static_cast<unsigned char>(input[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// Appends the conversion of `piece` to `out`; where iconv stops on a sequence it cannot
+// convert, `substitute` decides what to write and how far to skip.
+template <typename Substitute>
+void ConvertPiece(const IconvDescriptor& cd, std::string_view piece, std::string& out,
+                  Substitute substitute) {
+    std::size_t written = out.size();
+    // Room for the worst case: three output bytes for every input byte.
+    out.resize(written + 3 * piece.size() + 4);
+    char* in = const_cast<char*>(piece.data());
+    std::size_t inLeft = piece.size();
     while (inLeft > 0) {
         char* outPtr = out.data() + written;
         std::size_t outLeft = out.size() - written;
@@ -104,7 +124,59 @@ std::string ConvertAll(const IconvDescriptor& cd, std::string_view input, std::s
         inLeft -= s.skip;
     }
     out.resize(written);
+}
+
+// Converts the whole input. ASCII is the same in UTF-8 and GBK, so runs of it are copied and
+// only the runs in between go through iconv; `nonAsciiRunEnd` finds where such a run ends
+// without cutting a character. Never fails.
+template <typename RunEnd, typename Substitute>
+std::string ConvertAll(const IconvDescriptor& cd, std::string_view input, std::size_t sizeHint,
+                       RunEnd nonAsciiRunEnd, Substitute substitute) {
+    if (!cd.valid()) {
+        return {};
+    }
+    std::string out;
+    out.reserve(sizeHint);
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t asciiEnd = AsciiRunEnd(input, at);
+        out.append(input.substr(at, asciiEnd - at));
+        if (asciiEnd == input.size()) {
+            break;
+        }
+        // Short ASCII gaps (a blank, a digit between Chinese words) go through iconv with their
+        // neighbours: each iconv call costs more than converting a few bytes.
+        at = std::min(nonAsciiRunEnd(input, asciiEnd), input.size());
+        for (;;) {
+            const std::size_t gapEnd = AsciiRunEnd(input, at);
+            if (gapEnd == input.size() || gapEnd - at >= kShortAsciiGap) {
+                break;
+            }
+            at = std::min(nonAsciiRunEnd(input, gapEnd), input.size());
+        }
+        ConvertPiece(cd, input.substr(asciiEnd, at - asciiEnd), out, substitute);
+    }
     return out;
+}
+
+// In UTF-8 an ASCII byte never belongs to a longer character.
+std::size_t Utf8NonAsciiRunEnd(std::string_view input, std::size_t from) {
+    std::size_t i = from;
+    while (i < input.size() && static_cast<unsigned char>(input[i]) >= 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+// In GBK the second byte of a character may be ASCII, so the run steps a character at a time:
+// bytes 0x81 to 0xFE lead a two-byte character, 0x80 (the euro sign) and 0xFF stand alone.
+std::size_t GbkNonAsciiRunEnd(std::string_view input, std::size_t from) {
+    std::size_t i = from;
+    while (i < input.size() && static_cast<unsigned char>(input[i]) >= 0x80) {
+        const auto lead = static_cast<unsigned char>(input[i]);
+        i += (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
+    }
+    return i;
 }
 
 }  // namespace
@@ -118,7 +190,7 @@ Text Utf8ToGbk(std::string_view body) {
     }
     const IconvDescriptor cd("GBK", "UTF-8");
     // Invalid UTF-8 and characters GBK lacks (U+FFFD among them) both end up as '?'.
-    return ConvertAll(cd, body, body.size(), [](std::string_view rest) {
+    return ConvertAll(cd, body, body.size(), Utf8NonAsciiRunEnd, [](std::string_view rest) {
         return Substitution{kGbkSubstitute, Utf8SequenceLength(rest)};
     });
 }
@@ -130,9 +202,10 @@ std::string GbkToUtf8(std::string_view text) {
     }
     const IconvDescriptor cd("UTF-8", "GBK");
     // One U+FFFD per byte that is not valid GBK, so each such character stands for one byte.
-    return ConvertAll(cd, text, text.size() + text.size() / 2, [](std::string_view) {
-        return Substitution{kUtf8Replacement, 1};
-    });
+    return ConvertAll(cd, text, text.size() + text.size() / 2, GbkNonAsciiRunEnd,
+                      [](std::string_view) {
+                          return Substitution{kUtf8Replacement, 1};
+                      });
 }
 
 }  // namespace djfetch
