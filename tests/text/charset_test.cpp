@@ -86,5 +86,23 @@ TEST(GbkToUtf8Test, RoundTripsChinese) {
     EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
 }
 
+TEST(GbkToUtf8Test, SecondByteMayBeAscii) {
+    // 0x81 0x40 is one character (U+4E02) whose second byte is '@'.
+    EXPECT_EQ(GbkToUtf8("\x81\x40"
+                        "a"),
+              Utf8(u8"\u4E02a"));
+    EXPECT_EQ(GbkToUtf8("a\x81\x40"), Utf8(u8"a\u4E02"));
+}
+
+TEST(GbkToUtf8Test, RoundTripsLongMixedText) {
+    // Short and long ASCII gaps between Chinese, characters with an ASCII second byte.
+    Text text;
+    for (int i = 0; i < 2000; ++i) {
+        text +=
+            "舞曲 " + std::to_string(i) + "\x81\x40" + Text(static_cast<std::size_t>(i % 70), 'x');
+    }
+    EXPECT_EQ(Utf8ToGbk(GbkToUtf8(text)), text);
+}
+
 }  // namespace
 }  // namespace djfetch

@@ -209,7 +209,7 @@ TEST(RegexObjectTest, EveryGbkCharacterMapsBackToItsBytes) {
     // Every two-byte GBK code, single bytes (including invalid ones) in between.
     Text subject;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; trail += 7) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
             subject += static_cast<char>(lead);
             subject += static_cast<char>(trail);
             subject += (trail % 3 == 0) ? "\x80" : "a";
