@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
 #include <vector>
 
 #include "text/charset.h"
@@ -37,8 +37,11 @@ std::string MakePage(int links) {
     return page + "</table></body></html>\n";
 }
 
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
+// CPU time of this thread: on a shared machine wall-clock figures mostly measure the others.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // "best / median" of the runs: the best shows the code, the median what a busy machine gives.
@@ -61,29 +64,29 @@ int main(int argc, char** argv) {
     std::size_t readBytes = 0;
     djfetch::Text page;
     for (int run = 0; run < runs; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ThreadCpuMs();
         page = djfetch::Utf8ToGbk(body);
-        const auto t1 = std::chrono::steady_clock::now();
+        const double t1 = ThreadCpuMs();
         djfetch::RegexObject regex;
         if (!regex.Create(kTrackLinkPattern, page, false, false, true, true)) {
             std::fprintf(stderr, "the pattern failed\n");
             return 1;
         }
-        const auto t2 = std::chrono::steady_clock::now();
+        const double t2 = ThreadCpuMs();
         matched = regex.MatchCount();
         readBytes = 0;
         for (int i = 1; i <= matched; ++i) {
             readBytes += regex.SubMatchText(i, 3).size() + regex.SubMatchText(i, 1).size();
         }
-        const auto t3 = std::chrono::steady_clock::now();
-        convertMs.push_back(Milliseconds(t1 - t0));
-        matchMs.push_back(Milliseconds(t2 - t1));
-        readMs.push_back(Milliseconds(t3 - t2));
+        const double t3 = ThreadCpuMs();
+        convertMs.push_back(t1 - t0);
+        matchMs.push_back(t2 - t1);
+        readMs.push_back(t3 - t2);
     }
 
     std::printf("page: %zu bytes UTF-8, %zu bytes GBK, %d links, %d matched (%zu bytes read)\n",
                 body.size(), page.size(), links, matched, readBytes);
-    std::printf("best / median of %d runs (wall clock):\n", runs);
+    std::printf("best / median of %d runs (CPU time of the thread):\n", runs);
     std::printf("  Utf8ToGbk            %s\n", Figure(convertMs).c_str());
     std::printf("  RegexObject::Create  %s  (GBK to UTF-8, the global match, offsets)\n",
                 Figure(matchMs).c_str());
