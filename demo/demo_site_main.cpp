@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     }
 
     // Block the stop signals before any thread starts, so only sigwait below receives them.
+    // A shell starts background jobs with SIGINT ignored, and sigwait never sees an ignored one.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
