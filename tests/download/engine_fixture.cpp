@@ -37,9 +37,10 @@ DownloadParams EngineTest::Params(const std::string& url, const std::string& nam
     params.sourceUrl = url;
     params.savePath = (folder_ / name).string();
     params.threadCount = threads;
-    params.connectTimeoutMs = 2000;
-    params.requestTimeoutMs = 1000;
-    params.stallTimeoutMs = 800;
+    // Generous: a sanitizer build on a busy machine must not meet them by accident.
+    params.connectTimeoutMs = 5000;
+    params.requestTimeoutMs = 5000;
+    params.stallTimeoutMs = 3000;
     params.retryDelayMs = 20;
     return params;
 }
@@ -105,3 +106,10 @@ size_t EngineTest::RequestCount(const std::string& path) const {
 }
 
 }  // namespace djfetch
+
+// Debian's cpp-httplib is a compiled library without ThreadSanitizer instrumentation, so its
+// thread pool (behind the demo site) can be reported racing with the instrumented header
+// code. The engine never calls it: reports whose stacks pass through it are not ours.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libcpp-httplib.so\n";
+}

@@ -53,7 +53,7 @@ protected:
     std::string GeneratedUrl(int64_t size) const;
     static std::string GeneratedPath(int64_t size);
 
-    // A record for `url` into the scratch folder under `name`, with short time limits.
+    // A record for `url` into the scratch folder under `name`, with a short retry delay.
     DownloadParams Params(const std::string& url, const std::string& name, int threads) const;
 
     // Waits until the job is no longer running; false on time-out.

@@ -27,7 +27,8 @@ struct MatrixCase {
     demo::Fault fault;  // on the path asked for
     bool completes;
     Route route = Route::kDirect;
-    size_t maxRequests = 0;  // when set: requests to the file's path allowed
+    size_t maxRequests = 0;      // when set: requests to the file's path allowed
+    bool quickTimeouts = false;  // silence rows: short request and stall limits
 };
 
 const std::vector<MatrixCase>& Cases() {
@@ -55,9 +56,10 @@ const std::vector<MatrixCase>& Cases() {
         {"DroppedAlwaysAfterProgress", kMiB + 1, 4, Faulty().Drop(100000), true},
         {"DroppedAlwaysEarly", kMiB + 1, 4, Faulty().Drop(1000), false},
         {"DroppedBeforeAnyByte", 4095, 2, Faulty().Drop(0), false},
-        {"SilentBeforeHeadersOnce", kMiB + 1, 4, Faulty().Delay(4000).Times(2), true},
-        {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false},
-        {"HeadersThenSilence", kMiB + 1, 4, Faulty().Throttle(1), false},
+        {"SilentBeforeHeadersOnce", kMiB + 1, 4, Faulty().Delay(4000).Times(2), true,
+         Route::kDirect, 0, true},
+        {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false, Route::kDirect, 0, true},
+        {"HeadersThenSilence", kMiB + 1, 4, Faulty().Throttle(1), false, Route::kDirect, 0, true},
         // Error statuses.
         {"NotFound", kMiB + 1, 4, Faulty().Status(404), false, Route::kDirect, 1},
         {"ServiceUnavailableOnce", kMiB + 1, 4, Faulty().Status(503).Times(1), true},
@@ -100,7 +102,12 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
     site_.SetFault(askedPath, fault);
 
     const std::string url = site_.MediaBaseUrl() + askedPath.substr(1);
-    ASSERT_TRUE(StartTransfer(slot_, Params(url, "track.mp4", row.threads)));
+    DownloadParams params = Params(url, "track.mp4", row.threads);
+    if (row.quickTimeouts) {
+        params.requestTimeoutMs = 1000;
+        params.stallTimeoutMs = 800;
+    }
+    ASSERT_TRUE(StartTransfer(slot_, params));
     ASSERT_TRUE(WaitForEnd());
 
     if (row.completes) {
