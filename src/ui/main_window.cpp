@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/artwork.h"
 #include "ui/media_url.h"
@@ -223,7 +224,8 @@ int MainWindow::Position() const {
 }
 
 void MainWindow::SetPosition(int position) {
-    progressBar_->setValue(position);
+    // Held inside the range: QProgressBar would ignore a value outside it and keep the old one.
+    progressBar_->setValue(std::clamp(position, 0, 100));
 }
 
 void MainWindow::SetInterval(int milliseconds) {

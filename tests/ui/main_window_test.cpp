@@ -250,6 +250,11 @@ private slots:
         QCOMPARE(Find<QProgressBar>("progressBar")->value(), 42);
         controls.Progress().SetPosition(0);
         QCOMPARE(controls.Progress().Position(), 0);
+        // Outside the range the bar stops at its ends instead of keeping a stale position.
+        controls.Progress().SetPosition(150);
+        QCOMPARE(controls.Progress().Position(), 100);
+        controls.Progress().SetPosition(-5);
+        QCOMPARE(controls.Progress().Position(), 0);
 
         auto* timer = Find<QTimer>("progressTimer");
         controls.ProgressTimer().SetInterval(100);
