@@ -25,6 +25,15 @@ bool HasLineBreak(const Text& text) {
     return text.find_first_of("\r\n") != Text::npos;
 }
 
+// libcurl escapes bytes above 127 itself but refuses a blank, which a browser sends as %20
+// (a song ID typed with a blank, say).
+Text EscapeBlanks(const Text& url) {
+    Text escaped;
+    for (char c : url)
+        escaped += c == ' ' ? Text("%20") : Text(1, c);
+    return escaped;
+}
+
 class CurlRequestObject final : public RequestObject {
 public:
     explicit CurlRequestObject(CURL* handle) : handle_(handle) {}
@@ -48,7 +57,8 @@ public:
 
     void Open(const Text& method, const Text& url, bool /*async: always synchronous*/) override {
         method_ = method;
-        url_ = url;
+        url_ = EscapeBlanks(url);
+        headers_.clear();  // a reused object starts each request without the last one's headers
     }
 
     void Option(int index, int value) override {

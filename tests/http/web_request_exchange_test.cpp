@@ -13,6 +13,7 @@
 
 #include "demo_site.h"
 #include "http/com_init.h"
+#include "http/curl_request_object.h"
 #include "http/web_request.h"
 #include "tls_test_server.h"
 
@@ -107,6 +108,32 @@ TEST_F(WebRequestExchange, CookieGoesOutFirstAndCallerHeadersKeepTheirPlace) {
     EXPECT_EQ(HeaderNames(request), names);
     EXPECT_EQ(HeaderValue(request, "Cookie"), "a=1; b=2");
     EXPECT_EQ(HeaderValue(request, "X-Note"), "a:b");
+}
+
+TEST_F(WebRequestExchange, BlanksAreEscapedAndLineBreaksInHeadersAreNotSent) {
+    int status = 0;
+    WebRequestOptions options;
+    options.statusCode = &status;
+    options.extraHeaders = "X-Good: 1\r\nX-Bad: a\nInjected: b";
+    WebRequest(Site("m/1 2/"), options);
+    EXPECT_EQ(status, 404);
+    RecordedRequest request = Recorded("/m/1%202/");
+    EXPECT_EQ(HeaderValue(request, "X-Good"), "1");
+    EXPECT_EQ(HeaderValue(request, "X-Bad"), "");
+    EXPECT_EQ(HeaderValue(request, "Injected"), "");
+}
+
+TEST_F(WebRequestExchange, AReusedObjectSendsOnlyTheNewHeaders) {
+    WebRequestOptions options;
+    options.requestObject = CreateCurlRequestObject();
+    options.extraHeaders = "X-First: 1";
+    WebRequest(Site("xc/"), options);
+    options.extraHeaders = "X-Second: 2";
+    WebRequest(Site("zw/"), options);
+    RecordedRequest second = Recorded("/zw/");
+    EXPECT_EQ(HeaderValue(second, "X-First"), "");
+    EXPECT_EQ(HeaderValue(second, "X-Second"), "2");
+    EXPECT_EQ(HeaderNames(second).size(), 7u);
 }
 
 TEST_F(WebRequestExchange, PostSendsTheBytesWithZerosAndTextUpToItsEnd) {
