@@ -16,7 +16,7 @@ struct ConnectionSettings {
     std::chrono::milliseconds requestTimeout{20000};  // from the request to its first byte
     std::chrono::milliseconds stallTimeout{20000};    // silence allowed once bytes flow
     long receiveBufferBytes = 1 << 20;                // libcurl's receive buffer
-    size_t writeBlockBytes = 256 << 10;               // bytes gathered before one pwrite
+    size_t writeBlockBytes = 128 << 10;               // bytes gathered before one pwrite
 };
 
 }  // namespace djfetch

@@ -16,9 +16,9 @@ constexpr auto kHousekeepingEvery = std::chrono::milliseconds(20);
 constexpr auto kSpeedSampleEvery = std::chrono::milliseconds(100);
 constexpr auto kFlushAge = std::chrono::milliseconds(250);
 constexpr int kMaxPollMs = 100;
-constexpr size_t kMinWriteBlock = 256 << 10;
+constexpr size_t kMinWriteBlock = 128 << 10;
 // libcurl buffers of all connections together stay below this.
-constexpr long kReceiveBufferBudget = 32L << 20;
+constexpr long kReceiveBufferBudget = 16L << 20;
 constexpr long kMinReceiveBuffer = 64L << 10;
 
 bool RetryableStatus(long status) {

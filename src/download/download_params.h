@@ -18,7 +18,7 @@ inline constexpr char kDefaultLoginPassword[] = "djfetch@localhost";
 inline constexpr char kDefaultExtensionList[] = ".exe|.rar|.zip|.gif|.jpg|.mp3|.rm";
 
 struct DownloadParams {
-    int32_t blockSize = 1;           // smallest write block (the engine's is 256 KiB or more)
+    int32_t blockSize = 1;           // smallest write block (the engine's is 128 KiB or more)
     Text sourceUrl;                  // what to fetch
     Text savePath;                   // folder, separator, file name (GBK)
     Text loginName = kDefaultLoginName;
