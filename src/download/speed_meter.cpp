@@ -1,5 +1,7 @@
 #include "download/speed_meter.h"
 
+#include <algorithm>
+
 namespace djfetch {
 namespace {
 
@@ -14,8 +16,11 @@ int64_t SpeedMeter::Sample(Clock::time_point now, int64_t bytes) {
         samples_.pop_front();
     }
     const auto& [anchorTime, anchorBytes] = samples_.front();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - anchorTime);
-    if (elapsed.count() <= 0 || bytes <= anchorBytes) {
+    // Never over less than the window: early bursts (a few blocks written at once) would
+    // read as a rate several times the real one.
+    const auto elapsed = std::max<std::chrono::microseconds>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now - anchorTime), kWindow);
+    if (bytes <= anchorBytes) {
         return 0;
     }
     const double bytesPerSecond =

@@ -146,5 +146,13 @@ TEST(SpeedMeterTest, FigureIsBytesPerSecondTimes250Over1024OverTheLastSecond) {
     EXPECT_EQ(figure, 0);
 }
 
+TEST(SpeedMeterTest, EarlyBurstIsNotReadAsAHighRate) {
+    SpeedMeter meter;
+    const auto start = SpeedMeter::Clock::now();
+    meter.Sample(start, 0);
+    // Four 128 KiB blocks land in the first 100 ms: at most their size per second.
+    EXPECT_LE(meter.Sample(start + std::chrono::milliseconds(100), 512 << 10), 250 * 512);
+}
+
 }  // namespace
 }  // namespace djfetch
