@@ -157,6 +157,7 @@ bool RangeConnection::JudgeHead() {
 }
 
 size_t RangeConnection::TakeBody(const char* data, size_t size) {
+    const size_t taken = size;  // what libcurl must hear back to go on
     lastByte_ = Clock::now();
     anyByte_ = true;
     if (!headJudged_ && !JudgeHead()) {
@@ -172,7 +173,7 @@ size_t RangeConnection::TakeBody(const char* data, size_t size) {
         position += skip;
     }
     if (size == 0) {
-        return size;
+        return taken;
     }
     const int64_t room = end_ - next_;
     const size_t keep = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
@@ -195,7 +196,7 @@ size_t RangeConnection::TakeBody(const char* data, size_t size) {
         stopped_ = Result{Outcome::kDone, JobError::kNone};
         return 0;
     }
-    return size;
+    return taken;
 }
 
 bool RangeConnection::Store(const char* data, size_t size) {
