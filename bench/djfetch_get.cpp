@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <chrono>
+#include <thread>
 
 #include "download/download_engine.h"
 #include "download/download_params.h"

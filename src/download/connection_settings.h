@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <chrono>
 
 namespace djfetch {
 

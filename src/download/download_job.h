@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <chrono>
 #include <vector>
 
 #include "download/connection_settings.h"

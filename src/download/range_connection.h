@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <chrono>
 
 #include "download/connection_settings.h"
 #include "download/content_range.h"

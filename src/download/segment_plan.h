@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <chrono>
 #include <vector>
 
 namespace djfetch {

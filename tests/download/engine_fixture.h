@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <chrono>
+#include <thread>
 
 #include "demo_site.h"
 #include "download/download_engine.h"
