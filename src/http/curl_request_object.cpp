@@ -141,9 +141,11 @@ private:
         curl_slist* list = nullptr;
         for (const Text& line : headers_)
             list = curl_slist_append(list, line.c_str());
-        // libcurl adds neither its own Accept nor "Expect: 100-continue": only ours go out.
+        // libcurl adds neither its own Accept, nor "Expect: 100-continue", nor (through a
+        // proxy) "Proxy-Connection": only ours go out, after Host and the proxy's credentials.
         list = curl_slist_append(list, "Accept:");
         list = curl_slist_append(list, "Expect:");
+        list = curl_slist_append(list, "Proxy-Connection:");
         headerList_.reset(list);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 

@@ -272,6 +272,10 @@ TEST_F(WebRequestExchange, ProxyGetsTheAbsoluteTargetAndCredentials) {
     ByteString body = WebRequest("http://djfetch.invalid/page", options);
     EXPECT_EQ(body, "proxied http://djfetch.invalid/page\n");
     RecordedRequest request = Recorded("http://djfetch.invalid/page");
+    const std::vector<std::string> names = {"Host",        "Proxy-Authorization", "Accept",
+                                            "Referer",     "Accept-Language",     "User-Agent",
+                                            "Content-Type"};
+    EXPECT_EQ(HeaderNames(request), names);
     EXPECT_EQ(HeaderValue(request, "Proxy-Authorization"), "Basic ZGo6c2VjcmV0");
     EXPECT_EQ(HeaderValue(request, "Referer"), "http://djfetch.invalid/page");
 }
