@@ -2,10 +2,10 @@
 // 100 ms the way the window's progress monitor does, and prints one line: bytes, seconds,
 // MiB/s. Exits 0 only when the job completed.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "download/download_engine.h"

@@ -1,9 +1,9 @@
 #pragma once
 // What every connection of one job shares: the request it sends and the limits it keeps.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
-#include <chrono>
 
 namespace djfetch {
 

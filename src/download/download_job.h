@@ -5,9 +5,9 @@
 // failed ranges from their last written byte with back-off.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <chrono>
 #include <vector>
 
 #include "download/connection_settings.h"

@@ -6,13 +6,13 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
-#include <chrono>
 
 #include "download/connection_settings.h"
 #include "download/content_range.h"

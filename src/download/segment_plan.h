@@ -2,9 +2,9 @@
 // How a file of known size is cut into byte ranges, one per connection, and the ranges that
 // wait for a connection (not started yet, or failed and waiting out their back-off).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
-#include <chrono>
 #include <vector>
 
 namespace djfetch {

@@ -2,9 +2,9 @@
 // The transfer rate, smoothed over about a second, as the figure the progress line divides by
 // 250 to show kilobytes (KiB) per second.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <chrono>
 #include <utility>
 
 namespace djfetch {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <chrono>
 #include <thread>
 
 #include "demo_site.h"
