@@ -138,6 +138,20 @@ TEST_F(EngineLifecycleTest, SecondJobToTheSamePathWritesOnlyTheNewFile) {
     EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB + 7));
 }
 
+TEST_F(EngineLifecycleTest, FreeConnectionsTakeOverHalfOfASlowRange) {
+    // The first answer and one range answer only after a pause; the other ranges are done by
+    // then, and their connections split what the slow one has not fetched yet.
+    const int64_t size = 4 * kMiB;
+    site_.SetFault(GeneratedPath(size), Faulty().Delay(1500).Times(2));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
+    // Bytes the slow answer brought past its moved end were neither written nor counted.
+    EXPECT_EQ(GetReceivedBytes(slot_), size);
+    EXPECT_GT(RequestCount(GeneratedPath(size)), 4u);
+}
+
 // Destroy while the job is in one of its phases: it returns within a second and leaves no
 // file behind.
 struct DestroyCase {
