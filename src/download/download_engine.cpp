@@ -9,25 +9,10 @@
 #include "download/download_job.h"
 #include "download/job_progress.h"
 #include "download/save_target.h"
+#include "http/text_primitives.h"
 
 namespace djfetch {
 namespace {
-
-bool StartsWithNoCase(const Text& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Makes room for the job's file before the job runs, so the progress monitor never measures
 // an old file of the same name.
@@ -63,7 +48,7 @@ public:
         Stop();
         progress_.Restart();
         const Text url = TextFromBytes(params.sourceUrl);
-        if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+        if (!StartsWith(url, "http://", true) && !StartsWith(url, "https://", true)) {
             return Refuse(JobError::kBadUrl);
         }
         std::optional<SaveTarget> target = ParseSaveTarget(params.savePath);

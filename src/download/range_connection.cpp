@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "http/text_primitives.h"
+
 namespace djfetch {
 namespace {
 
@@ -14,22 +16,6 @@ constexpr long kMaxRedirects = 5;
 // Header texts end at a line break: nothing from outside can add a header of its own.
 std::string HeaderSafe(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Failures that the same request would meet again.
@@ -114,11 +100,11 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
     const std::string_view line(data, size * count);
     connection.lastByte_ = Clock::now();
     connection.anyByte_ = true;
-    if (StartsWithNoCase(line, "http/")) {
+    if (StartsWith(line, "http/", true)) {
         // A new answer (after a redirect or an interim one): forget the previous head.
         connection.contentRangeSeen_ = false;
         connection.contentRange_.clear();
-    } else if (StartsWithNoCase(line, "content-range:")) {
+    } else if (StartsWith(line, "content-range:", true)) {
         connection.contentRangeSeen_ = true;
         connection.contentRange_ = std::string(line.substr(std::strlen("content-range:")));
     }

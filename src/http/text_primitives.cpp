@@ -39,6 +39,14 @@ std::size_t FindFrom(std::string_view text, std::string_view pattern, std::size_
 
 }  // namespace
 
+bool StartsWith(std::string_view text, std::string_view prefix, bool ignoreCase) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    const std::string_view head = text.substr(0, prefix.size());
+    return ignoreCase ? EqualsIgnoringAsciiCase(head, prefix) : head == prefix;
+}
+
 int Find(std::string_view text, std::string_view pattern, int start, bool ignoreCase) {
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
     // An empty pattern is found only at a position inside the text.

@@ -24,6 +24,9 @@ Text Left(std::string_view text, int n);               // n <= 0: empty; beyond:
 Text Right(std::string_view text, int n);              // n <= 0: empty; beyond: whole text
 Text Middle(std::string_view text, int start, int n);  // n bytes from 1-based `start`
 
+// Whether the text begins with the prefix; ignoreCase folds ASCII letters only.
+bool StartsWith(std::string_view text, std::string_view prefix, bool ignoreCase = false);
+
 Text Trim(std::string_view text);          // leading and trailing ASCII blanks and tabs
 Text RemoveSpaces(std::string_view text);  // every ASCII blank and tab
 

@@ -118,7 +118,7 @@ void ConvertPiece(const IconvDescriptor& cd, std::string_view piece, std::string
         if (out.size() - written < s.replacement.size()) {
             out.resize(out.size() * 2 + s.replacement.size());
         }
-        out.replace(written, s.replacement.size(), s.replacement);
+        std::copy(s.replacement.begin(), s.replacement.end(), out.begin() + written);
         written += s.replacement.size();
         in += s.skip;
         inLeft -= s.skip;

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
+#include <thread>
 
 #include "app/handler_fixture.h"
 #include "download/progress_monitor.h"

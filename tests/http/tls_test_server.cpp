@@ -7,9 +7,9 @@
 #include <openssl/x509v3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
 #include <thread>
 
 namespace djfetch {

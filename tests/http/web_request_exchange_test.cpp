@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
-#include <thread>  // std::chrono; <chrono> holds a literal GBK cannot encode
 #include <vector>
 
 #include "demo_site.h"
