@@ -5,17 +5,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "app/app_state.h"
+#include "demo_site.h"
+#include "download/start_download.h"
 #include "text/charset.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
@@ -281,6 +286,62 @@ private slots:
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             QVERIFY(widget->objectName() != "mainWindow");
         }
+    }
+
+    void closingTheWindowDuringADownloadCancelsItAndReleasesOnce() {
+        // A file far too large to finish at this rate: the job is surely running at the close.
+        demo::DemoSite::Options options;
+        options.throttleBytesPerSecond = 256 * 1024;
+        demo::DemoSite site(options);
+        QVERIFY(site.Ok());
+        QTemporaryDir programDirectory;
+        QVERIFY(programDirectory.isValid());
+        const SiteConfig config{site.SiteBaseUrl(), site.MediaBaseUrl(),
+                                Utf8ToGbk(programDirectory.path().toStdString())};
+        const std::filesystem::path folder(GbkToUtf8(DownloadFolder(config)));
+        const Text url = site.MediaBaseUrl() + "djmusic/gen/268435456.bin";
+
+        AppState state;
+        bool sawRunningJob = false;
+        bool sawFileOnDisk = false;
+        QElapsedTimer sinceClose;
+        WindowEvents events;
+        events.windowCreated = [&](AppContext& context) {
+            StartDownload(context.state, url, context.controls.Progress(),
+                          context.controls.ProgressTimer(), kProgressTickMs, 4,
+                          DownloadFolder(context.config));
+            // Close once bytes arrive (or after a while, so a fault cannot hang here); the
+            // progress timer and its handler keep running meanwhile, as they do for the user.
+            auto* window = dynamic_cast<MainWindow*>(&context.controls);
+            auto* poll = new QTimer(window);  // owned by the window
+            QElapsedTimer waited;
+            waited.start();
+            QObject::connect(poll, &QTimer::timeout, window, [&, window, poll, waited] {
+                const bool running = GetJobState(state.downloadEngine) == JobState::kRunning &&
+                                     GetReceivedBytes(state.downloadEngine) > 0;
+                if (!running && waited.elapsed() < 10000) {
+                    return;
+                }
+                poll->stop();
+                sawRunningJob = running;
+                sawFileOnDisk = std::filesystem::exists(folder / "268435456.bin");
+                sinceClose.start();
+                QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
+                                  Qt::LeftButton);
+            });
+            poll->start(10);
+        };
+        const int exitCode = RunWindow(state, config, events);
+
+        QVERIFY(sawRunningJob);
+        QVERIFY(sawFileOnDisk);
+        // Cancelling joins the engine's threads without waiting for the slow transfer.
+        QVERIFY2(sinceClose.elapsed() < 5000, qPrintable(QString::number(sinceClose.elapsed())));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(state.releaseCount, 1);
+        QVERIFY(state.downloadEngine == nullptr);
+        // The unfinished file (at its full length since the first answer) is gone.
+        QVERIFY(std::filesystem::is_empty(folder));
     }
 };
 
