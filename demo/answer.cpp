@@ -105,42 +105,68 @@ std::string StatusPage(int status) {
            code + " " + reason + "</h1></body></html>\n";
 }
 
-// Sends `length` bytes of `resource` from `offset`, paced and possibly cut short.
-void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resource, int64_t offset,
-             int64_t length, int64_t dropAfterBytes, int64_t bytesPerSecond, Stopper& stopper) {
-    response.set_header("Content-Length", std::to_string(length));
+// What one body sends: bytes [offset, offset + length) of the resource, then `extra` filler
+// bytes, paced at `bytesPerSecond`; cut short after `dropAfter` bytes, or left silent (the
+// connection open) after `silentAfter` bytes. -1: no drop, no silence.
+struct BodyPlan {
+    int64_t offset = 0;
+    int64_t length = 0;
+    int64_t extra = 0;
+    int64_t dropAfter = -1;
+    int64_t silentAfter = -1;
+    int64_t bytesPerSecond = 0;
+    bool announceLength = true;
+};
+
+// Filler past the range: unlike the resource's own bytes, so a client that stores them shows.
+constexpr char kFillerByte = '\xEE';
+
+void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resource, BodyPlan plan,
+             Stopper& stopper) {
+    const int64_t total = plan.length + plan.extra;
+    if (plan.announceLength)
+        response.set_header("Content-Length", std::to_string(total));
     // The provider without a length leaves our own Content-Length and ranges alone.
-    response.set_content_provider(
-        resource->contentType, [resource, offset, length, dropAfterBytes, bytesPerSecond, &stopper](
-                                   size_t, httplib::DataSink& sink) {
-            const int64_t limit = dropAfterBytes >= 0 ? std::min(length, dropAfterBytes) : length;
-            const int64_t chunk = bytesPerSecond > 0
-                                      ? std::clamp<int64_t>(bytesPerSecond / 20, 512, 16 * 1024)
-                                      : 64 * 1024;
-            std::vector<char> buffer(static_cast<size_t>(chunk));
-            const auto start = std::chrono::steady_clock::now();
-            int64_t sent = 0;
-            while (sent < limit) {
-                if (bytesPerSecond > 0) {
-                    auto due = start + std::chrono::microseconds(sent * 1000000 / bytesPerSecond);
-                    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        due - std::chrono::steady_clock::now());
-                    if (wait.count() > 0 && !stopper.SleepFor(wait.count()))
-                        return false;
-                }
-                if (stopper.Stopping())
-                    return false;
-                size_t n = static_cast<size_t>(std::min(chunk, limit - sent));
-                resource->read(offset + sent, buffer.data(), n);
-                if (!sink.write(buffer.data(), n))
-                    return false;
-                sent += static_cast<int64_t>(n);
+    response.set_content_provider(resource->contentType, [resource, plan, total, &stopper](
+                                                             size_t, httplib::DataSink& sink) {
+        const int64_t limit = plan.dropAfter >= 0 ? std::min(total, plan.dropAfter) : total;
+        const int64_t chunk = plan.bytesPerSecond > 0
+                                  ? std::clamp<int64_t>(plan.bytesPerSecond / 20, 512, 16 * 1024)
+                                  : 64 * 1024;
+        std::vector<char> buffer(static_cast<size_t>(chunk));
+        const auto start = std::chrono::steady_clock::now();
+        int64_t sent = 0;
+        while (sent < limit) {
+            if (plan.silentAfter >= 0 && sent >= plan.silentAfter) {
+                stopper.WaitForStop();  // headers and some bytes out, then silence
+                return false;
             }
-            if (sent < length)
-                return false;  // dropped: the connection closes mid-body
-            sink.done();
-            return true;
-        });
+            if (plan.bytesPerSecond > 0) {
+                auto due = start + std::chrono::microseconds(sent * 1000000 / plan.bytesPerSecond);
+                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    due - std::chrono::steady_clock::now());
+                if (wait.count() > 0 && !stopper.SleepFor(wait.count()))
+                    return false;
+            }
+            if (stopper.Stopping())
+                return false;
+            int64_t end = std::min(sent + chunk, limit);
+            if (plan.silentAfter >= 0)
+                end = std::min(end, plan.silentAfter);
+            const size_t n = static_cast<size_t>(end - sent);
+            const int64_t own = std::clamp<int64_t>(plan.length - sent, 0, end - sent);
+            if (own > 0)
+                resource->read(plan.offset + sent, buffer.data(), static_cast<size_t>(own));
+            std::fill(buffer.begin() + own, buffer.begin() + static_cast<int64_t>(n), kFillerByte);
+            if (!sink.write(buffer.data(), n))
+                return false;
+            sent = end;
+        }
+        if (sent < total)
+            return false;  // dropped: the connection closes mid-body
+        sink.done();
+        return true;
+    });
 }
 
 }  // namespace
@@ -199,16 +225,25 @@ void Answer(const httplib::Request& request, httplib::Response& response,
                                                      std::to_string(resource->size));
         }
     }
+    BodyPlan plan;
+    plan.offset = offset;
+    plan.length = length;
+    if (active.failing) {
+        plan.extra = status == 206 ? std::max<int64_t>(fault.extraBodyBytes, 0) : 0;
+        plan.dropAfter = fault.dropAfterBytes;
+        plan.silentAfter = fault.silentAfterBytes;
+        plan.announceLength = !fault.unannouncedLength;
+    }
+    plan.bytesPerSecond =
+        fault.throttleBytesPerSecond > 0 ? fault.throttleBytesPerSecond : throttleBytesPerSecond;
     response.status = status;
     if (request.method == "HEAD") {
         response.set_header("Content-Type", resource->contentType);
-        response.set_header("Content-Length", std::to_string(length));
+        if (plan.announceLength)
+            response.set_header("Content-Length", std::to_string(length + plan.extra));
         return;
     }
-    int64_t rate =
-        fault.throttleBytesPerSecond > 0 ? fault.throttleBytesPerSecond : throttleBytesPerSecond;
-    SetBody(response, resource, offset, length, active.failing ? fault.dropAfterBytes : -1, rate,
-            stopper);
+    SetBody(response, resource, plan, stopper);
 }
 
 }  // namespace djfetch::demo

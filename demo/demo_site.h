@@ -20,8 +20,9 @@ struct RecordedRequest {
 };
 
 // What a path does instead of (or on top of) its normal answer. The failing parts (status,
-// delayMs, hang, dropAfterBytes, ignoreRange, wrongContentRange) apply to the first `dropTimes`
-// requests of the path (every request when -1); the others apply to every request.
+// delayMs, hang, dropAfterBytes, ignoreRange, wrongContentRange, silentAfterBytes,
+// extraBodyBytes, unannouncedLength) apply to the first `dropTimes` requests of the path (every
+// request when -1); the others apply to every request.
 struct Fault {
     int status = 0;                  // answer with this status and a small body instead
     int delayMs = 0;                 // wait this long before sending the headers
@@ -35,6 +36,9 @@ struct Fault {
     std::vector<std::string> setCookies;  // extra Set-Cookie header values, in order
     std::vector<std::pair<std::string, std::string>> headers;  // extra response headers
     int64_t throttleBytesPerSecond = 0;                        // body rate cap per response
+    int64_t silentAfterBytes = -1;   // send the headers and this many body bytes, then nothing
+    int64_t extraBodyBytes = 0;      // a 206 body runs this many filler bytes past its range
+    bool unannouncedLength = false;  // no Content-Length: the body ends when the connection closes
 };
 
 class DemoSite {

@@ -30,6 +30,9 @@ public:
     FaultBuilder& Throttle(int64_t bytesPerSecond) {
         return Set(fault_.throttleBytesPerSecond, bytesPerSecond);
     }
+    FaultBuilder& SilentAfter(int64_t bytes) { return Set(fault_.silentAfterBytes, bytes); }
+    FaultBuilder& Extra(int64_t bytes) { return Set(fault_.extraBodyBytes, bytes); }
+    FaultBuilder& NoLength() { return Set(fault_.unannouncedLength, true); }
     operator demo::Fault() const { return fault_; }
 
 private:

@@ -29,6 +29,7 @@ struct MatrixCase {
     Route route = Route::kDirect;
     size_t maxRequests = 0;      // when set: requests to the file's path allowed
     bool quickTimeouts = false;  // silence rows: short request and stall limits
+    int64_t resumesAt = -1;      // when set: some request asks for a range from this byte on
 };
 
 const std::vector<MatrixCase>& Cases() {
@@ -49,6 +50,11 @@ const std::vector<MatrixCase>& Cases() {
         {"RangeIgnoredOnRetry", kMiB + 1, 1, Faulty().Drop(300000).Times(1).IgnoreRange(), true},
         {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false},
         {"WrongContentRangeOnce", kMiB + 1, 4, Faulty().Times(1).WrongRange(), true},
+        {"MoreBytesThanTheRangeAtFirst", kMiB + 1, 4, Faulty().Extra(5).Times(2), true},
+        {"MoreBytesThanTheRangeAlways", kMiB + 1, 4, Faulty().Extra(5), false},
+        // Without a length the surplus shows only in the body: the range's own bytes are kept,
+        // the filler past its end is never written.
+        {"MoreBytesThanTheRangeUnannounced", kMiB + 1, 4, Faulty().Extra(5).NoLength(), true},
         {"SizeChangesBetweenRequests", kMiB + 1, 4, Faulty().GrowAfter(1), false},
         {"SizeChangesAfterTheJob", kMiB + 1, 4, Faulty().GrowAfter(1000), true},
         // Connections that drop or go silent.
@@ -60,6 +66,10 @@ const std::vector<MatrixCase>& Cases() {
          Route::kDirect, 0, true},
         {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false, Route::kDirect, 0, true},
         {"HeadersThenSilence", kMiB + 1, 4, Faulty().Throttle(1), false, Route::kDirect, 0, true},
+        {"HeadersThenSilenceOnce", kMiB + 1, 4, Faulty().SilentAfter(0).Times(1), true,
+         Route::kDirect, 0, true},
+        {"BodyThenSilenceOnce", kMiB + 1, 4, Faulty().SilentAfter(100000).Times(1), true,
+         Route::kDirect, 0, true, 100000},
         // Error statuses.
         {"NotFound", kMiB + 1, 4, Faulty().Status(404), false, Route::kDirect, 1},
         {"ServiceUnavailableOnce", kMiB + 1, 4, Faulty().Status(503).Times(1), true},
@@ -70,6 +80,22 @@ const std::vector<MatrixCase>& Cases() {
         {"RedirectToFtp", kMiB + 1, 4, {}, false, Route::kRedirectToFtp},
     };
     return cases;
+}
+
+// Whether some request to `path` asked for a range from byte `first` on.
+bool SomeRangeStartsAt(const demo::DemoSite& site, const std::string& path, int64_t first) {
+    const std::string wanted = "bytes=" + std::to_string(first) + "-";
+    for (const auto& request : site.Requests()) {
+        if (request.host != "media" || request.target != path) {
+            continue;
+        }
+        for (const auto& [name, value] : request.headers) {
+            if (name == "Range" && value.rfind(wanted, 0) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void PrintTo(const MatrixCase& row, std::ostream* out) {
@@ -121,6 +147,9 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
     EXPECT_EQ(GetSpeed(slot_), 0);
     if (row.maxRequests > 0) {
         EXPECT_LE(RequestCount(filePath), row.maxRequests);
+    }
+    if (row.resumesAt >= 0) {
+        EXPECT_TRUE(SomeRangeStartsAt(site_, filePath, row.resumesAt));
     }
 }
 

@@ -3,7 +3,12 @@
 
 #include "demo_site.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -54,6 +59,38 @@ std::string Generated(int64_t from, int64_t count) {
     for (int64_t i = from; i < from + count; ++i)
         bytes += static_cast<char>(demo::GeneratedByte(i));
     return bytes;
+}
+
+// Sends `request` to 127.0.0.1:`port` and returns what arrives within `wait`, whether or not
+// the answer is complete.
+std::string ReadFor(int port, const std::string& request, std::chrono::milliseconds wait) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        const auto deadline = Clock::now() + wait;
+        for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+            pollfd ready{fd, POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            if (::poll(&ready, 1, static_cast<int>(left) + 1) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return received;
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -170,6 +207,48 @@ TEST_F(DemoSiteTest, RangeFaultsBendTheAnswer) {
     site.SetFault("/djmusic/gen/500.bin", grows);
     EXPECT_EQ(Fetch(Media("djmusic/gen/500.bin")).body, Generated(0, 500));
     EXPECT_EQ(Fetch(Media("djmusic/gen/500.bin")).body, Generated(0, 501));
+}
+
+TEST_F(DemoSiteTest, ExtraBytesRunPastTheRangeAskedFor) {
+    const std::string filler(3, '\xEE');
+    Fault extra;
+    extra.extraBodyBytes = 3;
+    site.SetFault("/djmusic/gen/600.bin", extra);
+    Exchange longer = Fetch(Media("djmusic/gen/600.bin"), "Range: bytes=100-199");
+    EXPECT_EQ(longer.status, 206);
+    EXPECT_EQ(Header(longer, "Content-Range"), "bytes 100-199/600");
+    EXPECT_EQ(Header(longer, "Content-Length"), "103");
+    EXPECT_EQ(longer.body, Generated(100, 100) + filler);
+    EXPECT_EQ(Fetch(Media("djmusic/gen/600.bin")).body, Generated(0, 600)) << "only ranges";
+
+    extra.unannouncedLength = true;
+    extra.dropTimes = 1;
+    site.SetFault("/djmusic/gen/700.bin", extra);
+    Exchange unannounced = Fetch(Media("djmusic/gen/700.bin"), "Range: bytes=690-");
+    EXPECT_EQ(unannounced.status, 206);
+    EXPECT_EQ(Header(unannounced, "Content-Range"), "bytes 690-699/700");
+    EXPECT_EQ(Header(unannounced, "Content-Length"), "");
+    EXPECT_EQ(unannounced.body, Generated(690, 10) + filler);
+    Exchange healed = Fetch(Media("djmusic/gen/700.bin"), "Range: bytes=690-");
+    EXPECT_EQ(Header(healed, "Content-Length"), "10");
+    EXPECT_EQ(healed.body, Generated(690, 10));
+}
+
+TEST_F(DemoSiteTest, SilenceFollowsTheHeadersAndFirstBytes) {
+    Fault silent;
+    silent.silentAfterBytes = 10;
+    silent.dropTimes = 1;
+    site.SetFault("/djmusic/gen/1000.bin", silent);
+    // A raw client: libcurl would wait for the rest, and the point is what came before it.
+    const std::string seen =
+        ReadFor(site.MediaPort(), "GET /djmusic/gen/1000.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                std::chrono::milliseconds(400));
+    const size_t headEnd = seen.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << seen;
+    EXPECT_EQ(seen.rfind("HTTP/1.1 200", 0), 0u) << seen;
+    EXPECT_NE(seen.find("Content-Length: 1000\r\n"), std::string::npos) << seen;
+    EXPECT_EQ(seen.substr(headEnd + 4), Generated(0, 10));
+    EXPECT_EQ(Fetch(Media("djmusic/gen/1000.bin")).body, Generated(0, 1000)) << "once only";
 }
 
 TEST_F(DemoSiteTest, FailingPartsApplyToTheFirstRequestsOnly) {
