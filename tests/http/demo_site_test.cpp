@@ -242,7 +242,7 @@ TEST_F(DemoSiteTest, SilenceFollowsTheHeadersAndFirstBytes) {
     // A raw client: libcurl would wait for the rest, and the point is what came before it.
     const std::string seen =
         ReadFor(site.MediaPort(), "GET /djmusic/gen/1000.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-                std::chrono::milliseconds(400));
+                std::chrono::milliseconds(800));
     const size_t headEnd = seen.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos) << seen;
     EXPECT_EQ(seen.rfind("HTTP/1.1 200", 0), 0u) << seen;
