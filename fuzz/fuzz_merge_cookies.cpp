@@ -2,21 +2,11 @@
 // blanks but those of its separators, no deleted pair and no repeated pair.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 #include <set>
 
+#include "fuzz_check.h"
 #include "http/header_cookie.h"
 #include "http/text_primitives.h"
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

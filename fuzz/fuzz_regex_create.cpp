@@ -2,19 +2,9 @@
 // the very piece of the GBK subject at the position it reports.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 
+#include "fuzz_check.h"
 #include "text/regex_object.h"
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

@@ -1,20 +1,10 @@
 // Utf8ToGbk and GbkToUtf8: no zero bytes out, no growth, and a GBK text survives the round trip
 // byte for byte except that each invalid byte comes back as '?'. The regular-expression object
 // relies on that last property to map match offsets back into the GBK subject.
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "text/charset.h"
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
