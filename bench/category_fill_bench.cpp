@@ -13,9 +13,9 @@
 
 #include "app/app_state.h"
 #include "demo_site.h"
-#include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/track_list_model.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -33,10 +33,7 @@ std::string CategoryPage(int tracks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    djfetch::PrepareEnvironment();
+    djfetch::PrepareBenchEnvironment();
     QApplication app(argc, argv);
     djfetch::PrepareApplication();
     const int tracks = argc > 1 ? std::stoi(argv[1]) : 10000;
@@ -63,12 +60,7 @@ int main(int argc, char** argv) {
         clock.start();
         djfetch::OnCategorySelected(window.Context());
         const qint64 filledMs = clock.elapsed();
-        while (view->model()->rowCount() < tracks) {
-            QCoreApplication::processEvents();
-        }
-        view->scrollToBottom();
-        view->viewport()->repaint();
-        const qint64 shownMs = clock.elapsed();
+        const qint64 shownMs = djfetch::WaitUntilShown(*view, tracks, clock);
         input.stop();
 
         std::printf(

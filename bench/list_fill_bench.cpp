@@ -10,15 +10,12 @@
 
 #include "app/app_state.h"
 #include "text/charset.h"
-#include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/track_list_model.h"
+#include "window_bench.h"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    djfetch::PrepareEnvironment();
+    djfetch::PrepareBenchEnvironment();
     QApplication app(argc, argv);
     djfetch::PrepareApplication();
     const int rows = argc > 1 ? std::stoi(argv[1]) : 10000;
@@ -43,13 +40,7 @@ int main(int argc, char** argv) {
             controls.ProcessPendingEvents();
         }
         const qint64 filledMs = clock.elapsed();
-        // Until the view has every row and has painted the last batch.
-        while (view->model()->rowCount() < rows) {
-            QCoreApplication::processEvents();
-        }
-        view->scrollToBottom();
-        view->viewport()->repaint();
-        const qint64 shownMs = clock.elapsed();
+        const qint64 shownMs = djfetch::WaitUntilShown(*view, rows, clock);
 
         std::printf("platform %s: %d rows appended in %lld ms, all shown after %lld ms\n",
                     qPrintable(QGuiApplication::platformName()), rows,

@@ -16,6 +16,7 @@
 
 #include "app/app_state.h"
 #include "demo_site.h"
+#include "find_control.h"
 #include "http/web_request.h"
 #include "text/charset.h"
 #include "ui/main_window.h"
@@ -27,15 +28,6 @@ class EndToEndTest : public QObject {
     Q_OBJECT
 
 private:
-    template <typename Widget>
-    Widget* Find(MainWindow& window, const char* name) {
-        auto* widget = window.findChild<Widget*>(name);
-        if (widget == nullptr) {
-            qFatal("no control named %s", name);
-        }
-        return widget;
-    }
-
     static bool MediaHostSaw(const demo::DemoSite& site, const QByteArray& gbkTarget) {
         for (const demo::RecordedRequest& request : site.Requests()) {
             if (request.host == "media" &&
@@ -71,7 +63,7 @@ private slots:
 
         // Choose "电音嗨曲" in the combo box as the user does.
         constexpr int kCategory = 3;
-        auto* combo = Find<QComboBox>(*window, "categoryCombo");
+        auto* combo = FindControl<QComboBox>(*window, "categoryCombo");
         combo->showPopup();
         QAbstractItemView* items = combo->view();
         QTRY_VERIFY(items->isVisible());
@@ -79,7 +71,7 @@ private slots:
                           items->visualRect(items->model()->index(kCategory, 0)).center());
         const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kCategory);
         QVERIFY(tracks.size() >= 2);
-        auto* list = Find<QTableView>(*window, "trackList");
+        auto* list = FindControl<QTableView>(*window, "trackList");
         QTRY_COMPARE(list->model()->rowCount(), static_cast<int>(tracks.size()));
         QCOMPARE(list->model()->index(0, 0).data().toString(),
                  QString::fromStdString(tracks[0].name));
@@ -104,10 +96,10 @@ private slots:
         const Text mediaUrl = config.mediaBaseUrl + "djmusic/" +
                               Utf8ToGbk(demo::MediaPathOfSong(tracks[1].id)) + ".mp4";
         QCOMPARE(state.mediaUrl, mediaUrl);
-        auto* status = Find<QLabel>(*window, "statusLabel");
+        auto* status = FindControl<QLabel>(*window, "statusLabel");
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("下载完成...  已下载 100%   "), 30000);
         QVERIFY(status->text().endsWith("KB"));
-        QCOMPARE(Find<QProgressBar>(*window, "progressBar")->value(), 0);
+        QCOMPARE(FindControl<QProgressBar>(*window, "progressBar")->value(), 0);
 
         const std::filesystem::path file = programPath / "下载" / GbkToUtf8(state.downloadFileName);
         const std::string expected = WebRequest(mediaUrl);

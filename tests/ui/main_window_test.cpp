@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "find_control.h"
 #include "text/charset.h"
 #include "ui/artwork.h"
 #include "ui/image_button.h"
@@ -34,11 +35,7 @@ private:
 
     template <typename Widget>
     Widget* Find(const char* name) {
-        auto* widget = window_->findChild<Widget*>(name);
-        if (widget == nullptr) {
-            qFatal("no control named %s", name);
-        }
-        return widget;
+        return FindControl<Widget>(*window_, name);
     }
 
 private slots:

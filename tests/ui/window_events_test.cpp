@@ -21,6 +21,7 @@
 #include "app/app_state.h"
 #include "demo_site.h"
 #include "download/start_download.h"
+#include "find_control.h"
 #include "text/charset.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
@@ -84,11 +85,7 @@ private:
 
     template <typename Widget>
     Widget* Find(const char* name) {
-        auto* widget = window_->findChild<Widget*>(name);
-        if (widget == nullptr) {
-            qFatal("no control named %s", name);
-        }
-        return widget;
+        return FindControl<Widget>(*window_, name);
     }
 
     QStringList Events() const {
