@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "download/download_engine.h"
-#include "download/download_params.h"
+#include "engine/download_engine.h"
+#include "engine/download_params.h"
 #include "text/charset.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 #include "http/header_cookie.h"
-#include "http/text_primitives.h"
+#include "text/text_primitives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);

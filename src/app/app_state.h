@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "download/download_engine.h"
-#include "download/download_params.h"
+#include "engine/download_engine.h"
+#include "engine/download_params.h"
 #include "text/text.h"
 
 namespace djfetch {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/event_handlers.h"
-#include "download/download_engine.h"
+#include "engine/download_engine.h"
 #include "text/charset.h"
 
 namespace djfetch {

@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "app/event_handlers.h"
-#include "download/download_engine.h"
-#include "http/text_primitives.h"
+#include "engine/download_engine.h"
 #include "playback/song_resolution.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "http/text_primitives.h"
 #include "text/quote_placeholder.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 

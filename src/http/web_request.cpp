@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "http/com_init.h"
 #include "http/curl_request_object.h"
 #include "http/header_cookie.h"
-#include "http/text_primitives.h"
+#include "text/com_init.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 namespace {

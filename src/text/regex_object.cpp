@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "http/com_init.h"
-#include "http/text_primitives.h"
 #include "text/charset.h"
+#include "text/com_init.h"
 #include "text/quote_placeholder.h"
 #include "text/regex_run.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "http/header_cookie.h"
-#include "http/text_primitives.h"
 #include "http/web_request.h"
 #include "text/charset.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "demo_site.h"
-#include "http/com_init.h"
 #include "http/curl_request_object.h"
 #include "http/web_request.h"
+#include "text/com_init.h"
 #include "tls_test_server.h"
 
 namespace djfetch {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "http/com_init.h"
 #include "recording_request_object.h"
+#include "text/com_init.h"
 
 namespace djfetch {
 namespace {

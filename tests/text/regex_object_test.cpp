@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "http/com_init.h"
 #include "text/charset.h"
+#include "text/com_init.h"
 #include "utf8.h"
 
 namespace djfetch {

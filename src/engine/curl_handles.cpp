@@ -1,4 +1,4 @@
-#include "download/curl_handles.h"
+#include "engine/curl_handles.h"
 
 #include <mutex>
 

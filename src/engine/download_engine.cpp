@@ -1,15 +1,15 @@
-#include "download/download_engine.h"
+#include "engine/download_engine.h"
 
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <thread>
 
-#include "download/curl_handles.h"
-#include "download/download_job.h"
-#include "download/job_progress.h"
-#include "download/save_target.h"
-#include "http/text_primitives.h"
+#include "engine/curl_handles.h"
+#include "engine/download_job.h"
+#include "engine/job_progress.h"
+#include "engine/save_target.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 namespace {

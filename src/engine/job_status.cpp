@@ -1,4 +1,4 @@
-#include "download/job_status.h"
+#include "engine/job_status.h"
 
 namespace djfetch {
 

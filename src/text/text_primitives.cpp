@@ -1,4 +1,4 @@
-#include "http/text_primitives.h"
+#include "text/text_primitives.h"
 
 #include <algorithm>
 #include <cstddef>

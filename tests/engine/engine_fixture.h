@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "demo_site.h"
-#include "download/download_engine.h"
-#include "download/download_params.h"
+#include "engine/download_engine.h"
+#include "engine/download_params.h"
 
 namespace djfetch {
 

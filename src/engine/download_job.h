@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "download/connection_settings.h"
-#include "download/curl_handles.h"
-#include "download/download_params.h"
-#include "download/job_progress.h"
-#include "download/output_file.h"
-#include "download/range_connection.h"
-#include "download/save_target.h"
-#include "download/segment_plan.h"
-#include "download/speed_meter.h"
+#include "engine/connection_settings.h"
+#include "engine/curl_handles.h"
+#include "engine/download_params.h"
+#include "engine/job_progress.h"
+#include "engine/output_file.h"
+#include "engine/range_connection.h"
+#include "engine/save_target.h"
+#include "engine/segment_plan.h"
+#include "engine/speed_meter.h"
 
 namespace djfetch {
 

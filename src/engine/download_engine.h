@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "download/download_params.h"
-#include "download/job_status.h"
+#include "engine/download_params.h"
+#include "engine/job_status.h"
 
 namespace djfetch {
 

@@ -1,4 +1,4 @@
-#include "download/speed_meter.h"
+#include "engine/speed_meter.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "download/range_connection.h"
+#include "engine/range_connection.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "http/text_primitives.h"
+#include "text/text_primitives.h"
 
 namespace djfetch {
 namespace {

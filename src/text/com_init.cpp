@@ -1,4 +1,4 @@
-#include "http/com_init.h"
+#include "text/com_init.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "download/content_range.h"
+#include "engine/content_range.h"
 
 #include <charconv>
 

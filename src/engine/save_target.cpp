@@ -1,4 +1,4 @@
-#include "download/save_target.h"
+#include "engine/save_target.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "download/download_job.h"
+#include "engine/download_job.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -14,12 +14,12 @@
 #include <optional>
 #include <string>
 
-#include "download/connection_settings.h"
-#include "download/content_range.h"
-#include "download/curl_handles.h"
-#include "download/job_status.h"
-#include "download/output_file.h"
-#include "download/segment_plan.h"
+#include "engine/connection_settings.h"
+#include "engine/content_range.h"
+#include "engine/curl_handles.h"
+#include "engine/job_status.h"
+#include "engine/output_file.h"
+#include "engine/segment_plan.h"
 
 namespace djfetch {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "download/job_status.h"
+#include "engine/job_status.h"
 
 namespace djfetch {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "download/job_status.h"
+#include "engine/job_status.h"
 
 namespace djfetch {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "download/content_range.h"
-#include "download/save_target.h"
-#include "download/segment_plan.h"
-#include "download/speed_meter.h"
+#include "engine/content_range.h"
+#include "engine/save_target.h"
+#include "engine/segment_plan.h"
+#include "engine/speed_meter.h"
 
 namespace djfetch {
 namespace {

@@ -1,4 +1,4 @@
-#include "download/segment_plan.h"
+#include "engine/segment_plan.h"
 
 #include <algorithm>
 
