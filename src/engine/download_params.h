@@ -20,7 +20,7 @@ inline constexpr char kDefaultExtensionList[] = ".exe|.rar|.zip|.gif|.jpg|.mp3|.
 struct DownloadParams {
     int32_t blockSize = 1;           // smallest write block (the engine's is 128 KiB or more)
     Text sourceUrl;                  // what to fetch
-    Text savePath;                   // folder, separator, file name (GBK)
+    Text savePath;                   // folder, separator, file name (GB18030)
     Text loginName = kDefaultLoginName;
     Text loginPassword = kDefaultLoginPassword;
     int32_t threadCount = 1;         // connections; below 1 means 1, above the cap is capped

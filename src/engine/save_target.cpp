@@ -7,9 +7,9 @@
 namespace djfetch {
 
 std::optional<SaveTarget> ParseSaveTarget(const Text& savePath) {
-    // Converted first: a GBK trail byte may equal '\\', so separators are only looked for in
+    // Converted first (paths are GB18030, see charset.h): a trail byte may equal '\\', so separators are only looked for in
     // the UTF-8 form.
-    const std::string path = GbkToUtf8(TextFromBytes(savePath));
+    const std::string path = Gb18030ToUtf8(TextFromBytes(savePath));
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

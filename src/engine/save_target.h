@@ -1,6 +1,6 @@
 #pragma once
-// Where a job's file goes on disk: the GBK save path split into its folder and a plain file
-// name, both as UTF-8 paths.
+// Where a job's file goes on disk: the save path (GB18030, so GBK for GBK characters) split
+// into its folder and a plain file name, both as UTF-8 paths.
 
 #include <filesystem>
 #include <optional>

@@ -179,6 +179,22 @@ std::size_t GbkNonAsciiRunEnd(std::string_view input, std::size_t from) {
     return i;
 }
 
+// GB18030 adds four-byte characters to GBK: a lead byte followed by an ASCII digit.
+std::size_t Gb18030NonAsciiRunEnd(std::string_view input, std::size_t from) {
+    std::size_t i = from;
+    while (i < input.size() && static_cast<unsigned char>(input[i]) >= 0x80) {
+        const auto lead = static_cast<unsigned char>(input[i]);
+        if (lead < 0x81 || lead > 0xFE) {
+            i += 1;
+        } else if (i + 1 < input.size() && input[i + 1] >= '0' && input[i + 1] <= '9') {
+            i += 4;
+        } else {
+            i += 2;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 Text Utf8ToGbk(std::string_view body) {
@@ -203,6 +219,29 @@ std::string GbkToUtf8(std::string_view text) {
     const IconvDescriptor cd("UTF-8", "GBK");
     // One U+FFFD per byte that is not valid GBK, so each such character stands for one byte.
     return ConvertAll(cd, text, text.size() + text.size() / 2, GbkNonAsciiRunEnd,
+                      [](std::string_view) {
+                          return Substitution{kUtf8Replacement, 1};
+                      });
+}
+
+Text Utf8ToGb18030(std::string_view path) {
+    path = path.substr(0, path.find('\0'));
+    if (path.empty()) {
+        return {};
+    }
+    const IconvDescriptor cd("GB18030", "UTF-8");
+    return ConvertAll(cd, path, path.size(), Utf8NonAsciiRunEnd, [](std::string_view rest) {
+        return Substitution{kGbkSubstitute, Utf8SequenceLength(rest)};
+    });
+}
+
+std::string Gb18030ToUtf8(std::string_view path) {
+    path = path.substr(0, path.find('\0'));
+    if (path.empty()) {
+        return {};
+    }
+    const IconvDescriptor cd("UTF-8", "GB18030");
+    return ConvertAll(cd, path, path.size() + path.size() / 2, Gb18030NonAsciiRunEnd,
                       [](std::string_view) {
                           return Substitution{kUtf8Replacement, 1};
                       });

@@ -15,4 +15,10 @@ Text Utf8ToGbk(std::string_view body);
 // GBK text to UTF-8, for display and file names. Invalid GBK becomes U+FFFD.
 std::string GbkToUtf8(std::string_view text);
 
+// File-system paths inside the core are GB18030: it writes every GBK character with GBK's bytes
+// and also covers the rest of Unicode, so a folder name in any script survives the trip. Both
+// directions never fail; invalid input becomes '?' or U+FFFD as above.
+Text Utf8ToGb18030(std::string_view path);
+std::string Gb18030ToUtf8(std::string_view path);
+
 }  // namespace djfetch

@@ -106,3 +106,27 @@ TEST(GbkToUtf8Test, RoundTripsLongMixedText) {
 
 }  // namespace
 }  // namespace djfetch
+
+namespace djfetch {
+namespace {
+
+// Folder names in any script go to GB18030 and back unchanged; GBK characters keep GBK's bytes.
+TEST(PathCharsetTest, RoundTripsAnyScript) {
+    const std::string paths[] = {
+        Utf8(u8"/home/user/音乐/프로그램"),
+        Utf8(u8"/tmp/😀/café/下载"),
+        Utf8(u8"/plain/ascii"),
+        Utf8(u8"/a/Ελληνικά/日本語のフォルダ/x"),
+    };
+    for (const std::string& path : paths) {
+        const Text gb18030 = Utf8ToGb18030(path);
+        EXPECT_EQ(gb18030.find('?'), Text::npos) << path;
+        EXPECT_EQ(Gb18030ToUtf8(gb18030), path);
+    }
+    EXPECT_EQ(Utf8ToGb18030(Utf8(u8"/音乐/下载")), Text("/音乐/下载"));
+    EXPECT_EQ(Gb18030ToUtf8("/音乐/下载"), GbkToUtf8("/音乐/下载"));
+    EXPECT_EQ(Utf8ToGb18030(""), Text());
+}
+
+}  // namespace
+}  // namespace djfetch
