@@ -4,15 +4,17 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 
+#include "app/download_folder.h"
 #include "build_config.h"
-#include "text/charset.h"
 
 namespace djfetch {
 
 namespace {
 
-std::string ExecutableDirectoryUtf8() {
+// In the file system's form: the bytes go on to the download folder unconverted.
+std::string ExecutableDirectory() {
     std::array<char, 4096> buffer{};
     ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) {
@@ -26,12 +28,13 @@ std::string ExecutableDirectoryUtf8() {
 }  // namespace
 
 SiteConfig DefaultSiteConfig() {
-    return SiteConfig{DJFETCH_SITE_BASE_URL, DJFETCH_MEDIA_BASE_URL,
-                      Utf8ToGbk(ExecutableDirectoryUtf8())};
+    return SiteConfig{
+        DJFETCH_SITE_BASE_URL, DJFETCH_MEDIA_BASE_URL,
+        ChooseDownloadFolder(ExecutableDirectory(), IsOwnWritableFolder, ProcessEnvironment)};
 }
 
 Text DownloadFolder(const SiteConfig& config) {
-    return config.programDirectory + "/下载";
+    return config.downloadFolder;
 }
 
 }  // namespace djfetch

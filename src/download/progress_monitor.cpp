@@ -4,11 +4,14 @@
 #include <charconv>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "app/event_handlers.h"
+#include "download/failure_reason.h"
 #include "engine/download_engine.h"
+#include "engine/save_target.h"
 #include "text/charset.h"
 
 namespace djfetch {
@@ -19,6 +22,7 @@ constexpr int kFullPosition = 100;
 constexpr int64_t kRateDivisor = 250;
 constexpr char kRunningStatus[] = "正在下载...  已下载 ";
 constexpr char kFinishedStatus[] = "下载完成...  已下载 ";
+constexpr char kFailedStatus[] = "下载失败...  ";
 constexpr char kRateSeparator[] = "   ";
 constexpr char kRateUnit[] = "KB";
 
@@ -28,20 +32,53 @@ int64_t IntegerFromText(const Text& text) {
     return value;
 }
 
-}  // namespace
-
-int64_t FileSizeOnDisk(const Text& path) {
+// -1 when there is no regular file at `file`.
+int64_t SizeOfFile(const std::filesystem::path& file) {
     std::error_code error;
-    const std::filesystem::path file(GbkToUtf8(path));
     if (!std::filesystem::is_regular_file(file, error)) {
-        return 0;
+        return -1;
     }
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) {
-        return 0;
+        return -1;
     }
     return static_cast<int64_t>(
         std::min<std::uintmax_t>(size, std::numeric_limits<int64_t>::max()));
+}
+
+// What one tick sees on disk.
+struct Measurement {
+    int64_t sizeOnDisk = 0;  // the file being written, or the finished one
+    int64_t divisor = 0;     // the job's full size as far as it is known; 0 when it is not
+    bool partFileExists = false;
+};
+
+// A job writes the hidden part file beside the target and renames it over the target only
+// once complete, so an older file of the same name stays whole until then. The part file
+// stands at full length only when the size is known; one of unknown size grows with the bytes
+// received and would read as complete, so then the engine's total decides.
+Measurement Measure(const AppState& state, const Text& folder) {
+    Measurement measured;
+    const std::optional<SaveTarget> files = ParseSaveTarget(folder + "/" + state.downloadFileName);
+    if (!files) {
+        return measured;
+    }
+    const int64_t partSize = SizeOfFile(files->partFile);
+    if (partSize >= 0) {
+        measured.partFileExists = true;
+        measured.sizeOnDisk = partSize;
+        measured.divisor = std::max<int64_t>(GetTotalBytes(state.downloadEngine), 0);
+    } else {
+        measured.sizeOnDisk = std::max<int64_t>(SizeOfFile(files->file), 0);
+        measured.divisor = measured.sizeOnDisk;
+    }
+    return measured;
+}
+
+}  // namespace
+
+int64_t FileSizeOnDisk(const Text& path) {
+    return std::max<int64_t>(SizeOfFile(std::filesystem::path(Gb18030ToUtf8(path))), 0);
 }
 
 int64_t PercentReceived(int64_t received, int64_t size) {
@@ -66,33 +103,50 @@ int64_t RateInKilobytes(int64_t rate) {
     return 2 * remainder >= kRateDivisor ? quotient + 1 : quotient;
 }
 
-void UpdateProgress(AppState& state, const Text& folder, ProgressBar& bar, Timer& timer,
-                    Text& statusText, Text& rateText) {
-    state.fileSizeOnDisk = FileSizeOnDisk(folder + "/" + state.downloadFileName);
-    if (state.fileSizeOnDisk != 0) {
+ProgressStep UpdateProgress(AppState& state, const Text& folder, ProgressBar& bar, Timer& timer,
+                            Text& statusText, Text& rateText) {
+    // Asked first: a failed job leaves nothing of its own on disk, so the sizes below would
+    // belong to an older file.
+    if (GetJobState(state.downloadEngine) == JobState::kFailed) {
+        statusText = kFailedStatus + FailureReason(GetJobError(state.downloadEngine));
+        timer.SetInterval(0);
+        bar.SetPosition(0);
+        return ProgressStep::kFailed;
+    }
+    const Measurement measured = Measure(state, folder);
+    state.fileSizeOnDisk = measured.sizeOnDisk;
+    if (measured.divisor != 0) {
         rateText = std::to_string(GetSpeed(state.downloadEngine));
         const int64_t received = GetReceivedBytes(state.downloadEngine);
-        const int64_t percent = PercentReceived(received, state.fileSizeOnDisk);
-        // The bar's range ends at 100; a count past the size still means complete.
-        bar.SetPosition(static_cast<int>(std::min<int64_t>(percent, kFullPosition)));
+        const int64_t percent = PercentReceived(received, measured.divisor);
+        // The bar's range ends at 100; a count past the size still means complete, but not
+        // before the part file has become the target.
+        const int64_t shown = measured.partFileExists ? kFullPosition - 1 : kFullPosition;
+        bar.SetPosition(static_cast<int>(std::min<int64_t>(percent, shown)));
         statusText = kRunningStatus + std::to_string(bar.Position()) + "%";
     }
     // Complete only when every byte has arrived, not one percent short of it.
     if (bar.Position() < kFullPosition) {
-        return;
+        return ProgressStep::kRunning;
     }
     rateText = std::to_string(GetSpeed(state.downloadEngine));
     bar.SetPosition(kFullPosition);
     statusText = kFinishedStatus + std::to_string(bar.Position()) + "%";
     timer.SetInterval(0);
     bar.SetPosition(0);
+    return ProgressStep::kComplete;
 }
 
 void OnProgressTick(AppContext& context) {
     Text statusText;
     Text rateText;
-    UpdateProgress(context.state, DownloadFolder(context.config), context.controls.Progress(),
-                   context.controls.ProgressTimer(), statusText, rateText);
+    const ProgressStep step =
+        UpdateProgress(context.state, DownloadFolder(context.config), context.controls.Progress(),
+                       context.controls.ProgressTimer(), statusText, rateText);
+    if (step == ProgressStep::kFailed) {
+        context.controls.SetLabelCaption(Label::Status, statusText);  // no rate after a failure
+        return;
+    }
     const int64_t kilobytes = RateInKilobytes(IntegerFromText(rateText));
     context.controls.SetLabelCaption(
         Label::Status, statusText + kRateSeparator + std::to_string(kilobytes) + kRateUnit);

@@ -1,6 +1,7 @@
 #pragma once
-// A handler's world for tests: the demo site on loopback, a temporary program directory, the
-// process-wide state and the in-memory controls, all torn down at the end of each test.
+// A handler's world for tests: the demo site on loopback, a temporary program directory with
+// the download folder 下载 in it, the process-wide state and the in-memory controls, all torn
+// down at the end of each test.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -53,13 +54,13 @@ protected:
         InitGlobals(state);
         config.siteBaseUrl = site.SiteBaseUrl();
         config.mediaBaseUrl = site.MediaBaseUrl();
-        config.programDirectory = Utf8ToGbk(programDirectory.Path().string());
+        config.downloadFolder = Utf8ToGb18030(programDirectory.Path().string()) + "/下载";
     }
     ~HandlerFixture() override { ReleaseGlobals(state); }
 
     // The download folder as the file system spells it (UTF-8), created like a user would.
     std::filesystem::path MakeDownloadFolder() {
-        std::filesystem::path folder(GbkToUtf8(DownloadFolder(config)));
+        std::filesystem::path folder(Gb18030ToUtf8(DownloadFolder(config)));
         std::filesystem::create_directories(folder);
         return folder;
     }

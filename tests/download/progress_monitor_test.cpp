@@ -172,5 +172,50 @@ TEST_F(ProgressMonitorTest, CompletesAtTheFullSizeNotOnePercentShort) {
     }
 }
 
+// A job writes a hidden part file and renames it over the target once complete: while the
+// part file is there, the job is not done, whatever the counts say, and the older file of the
+// same name is not what the bar measures.
+TEST_F(ProgressMonitorTest, PartFileBeingWrittenIsFollowedAndNeverComplete) {
+    StartDownload(state, site.MediaBaseUrl() + "djmusic/gen/990.bin", controls.Progress(),
+                  controls.ProgressTimer(), kProgressTickMs, 1, DownloadFolder(config));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (controls.timerInterval != 0 && std::chrono::steady_clock::now() < deadline) {
+        OnProgressTick(context);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(controls.timerInterval, 0) << "the 990-byte download did not finish";
+
+    std::filesystem::resize_file(folder / "990.bin", 5);  // an older, smaller file
+    WriteFile(".990.bin.part", 990);                      // the job's file at full length
+    controls.timerInterval = 100;
+
+    OnProgressTick(context);
+
+    EXPECT_EQ(state.fileSizeOnDisk, 990);
+    EXPECT_EQ(Status().substr(0, Status().find("   ")), "正在下载...  已下载 99%");
+    EXPECT_EQ(controls.timerInterval, 100);
+
+    std::filesystem::remove(folder / ".990.bin.part");
+    std::filesystem::resize_file(folder / "990.bin", 990);  // renamed over the target
+    OnProgressTick(context);
+    EXPECT_EQ(Status().rfind("下载完成...  已下载 100%", 0), 0u) << Status();
+    EXPECT_EQ(controls.timerInterval, 0);
+}
+
+TEST_F(ProgressMonitorTest, PartFileOfUnknownSizeDoesNotReadAsComplete) {
+    // No job: the engine knows no total, and a part file that grows with the bytes received
+    // says nothing about the whole.
+    state.downloadFileName = "stream.mp4";
+    WriteFile(".stream.mp4.part", 4000);
+    controls.timerInterval = 100;
+
+    OnProgressTick(context);
+
+    EXPECT_EQ(state.fileSizeOnDisk, 4000);
+    EXPECT_EQ(Status(), "   0KB");
+    EXPECT_EQ(controls.timerInterval, 100);
+    EXPECT_TRUE(controls.progressLog.empty());
+}
+
 }  // namespace
 }  // namespace djfetch

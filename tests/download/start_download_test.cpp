@@ -112,7 +112,7 @@ protected:
     }
 
     std::filesystem::path FileOnDisk(const Text& name) const {
-        return std::filesystem::path(GbkToUtf8(DownloadFolder(config) + "/" + name));
+        return std::filesystem::path(Gb18030ToUtf8(DownloadFolder(config) + "/" + name));
     }
 
     std::vector<Text> captions;  // every status line the ticks wrote, in order

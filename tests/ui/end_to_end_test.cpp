@@ -53,7 +53,7 @@ private slots:
         const std::filesystem::path programPath(programDirectory.path().toStdString());
         std::filesystem::create_directories(programPath / "下载");
         const SiteConfig config{site.SiteBaseUrl(), site.MediaBaseUrl(),
-                                Utf8ToGbk(programPath.string())};
+                                Utf8ToGb18030((programPath / "下载").string())};
 
         AppState state;
         InitGlobals(state);

@@ -294,8 +294,8 @@ private slots:
         QTemporaryDir programDirectory;
         QVERIFY(programDirectory.isValid());
         const SiteConfig config{site.SiteBaseUrl(), site.MediaBaseUrl(),
-                                Utf8ToGbk(programDirectory.path().toStdString())};
-        const std::filesystem::path folder(GbkToUtf8(DownloadFolder(config)));
+                                Utf8ToGb18030(programDirectory.path().toStdString() + "/下载")};
+        const std::filesystem::path folder(Gb18030ToUtf8(DownloadFolder(config)));
         const Text url = site.MediaBaseUrl() + "djmusic/gen/268435456.bin";
 
         AppState state;

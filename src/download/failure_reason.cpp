@@ -1,0 +1,34 @@
+#include "download/failure_reason.h"
+
+namespace djfetch {
+
+Text FailureReason(JobError error) {
+    switch (error) {
+        case JobError::kCancelled:
+            return "已取消";
+        case JobError::kBadTarget:
+            return "文件名无效";
+        case JobError::kBadUrl:
+            return "下载地址无效";
+        case JobError::kFileError:
+            return "无法写入下载文件夹";
+        case JobError::kDiskFull:
+            return "磁盘已满";
+        case JobError::kHttpStatus:
+            // The engine keeps the status code to itself.
+            return "服务器拒绝";
+        case JobError::kBadResponse:
+            return "服务器应答有误";
+        case JobError::kRetriesSpent:
+            return "重试次数用尽";
+        case JobError::kTransferError:
+            return "传输出错";
+        case JobError::kTargetExists:
+            return "文件已存在";
+        case JobError::kNone:
+            break;
+    }
+    return "未知错误";
+}
+
+}  // namespace djfetch

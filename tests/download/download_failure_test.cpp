@@ -1,0 +1,226 @@
+// Downloads that fail: the status line says why at the next tick, the timer stops, the bar
+// resets and the next download works; a complete file of the same name survives a failed
+// download and is replaced only by a complete one.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/handler_fixture.h"
+#include "download/failure_reason.h"
+#include "download/progress_monitor.h"
+#include "download/start_download.h"
+#include "engine/download_engine.h"
+
+namespace djfetch {
+namespace {
+
+constexpr char kFailedPrefix[] = "下载失败...  ";
+constexpr char kFinishedPrefix[] = "下载完成...  已下载 100%   ";
+
+// A loopback port nothing listens on: bound a moment ago, then closed.
+int ClosedLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string GeneratedBytes(int64_t size) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    for (int64_t i = 0; i < size; ++i) {
+        bytes[static_cast<size_t>(i)] = static_cast<char>(demo::GeneratedByte(i));
+    }
+    return bytes;
+}
+
+TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
+    const struct {
+        JobError error;
+        const char* reason;
+    } cases[] = {
+        {JobError::kHttpStatus, "服务器拒绝"},
+        {JobError::kRetriesSpent, "重试次数用尽"},
+        {JobError::kDiskFull, "磁盘已满"},
+        {JobError::kFileError, "无法写入下载文件夹"},
+        {JobError::kTransferError, "传输出错"},
+        {JobError::kBadResponse, "服务器应答有误"},
+        {JobError::kBadUrl, "下载地址无效"},
+        {JobError::kBadTarget, "文件名无效"},
+        {JobError::kTargetExists, "文件已存在"},
+        {JobError::kCancelled, "已取消"},
+        {JobError::kNone, "未知错误"},
+        {static_cast<JobError>(999), "未知错误"},  // a value appended to the engine later
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureReason(c.error), c.reason) << static_cast<int>(c.error);
+    }
+}
+
+class DownloadFailureTest : public HandlerFixture {
+protected:
+    DownloadFailureTest() {
+        folder = MakeDownloadFolder();
+        // Retries are the engine's business; short back-offs keep a lost cause short.
+        state.downloadParams->retryDelayMs = 10;
+    }
+
+    Text GeneratedUrl(int64_t size) const {
+        return config.mediaBaseUrl + "djmusic/gen/" + std::to_string(size) + ".bin";
+    }
+
+    void Start(const Text& url, const Text& into) {
+        StartDownload(state, url, controls, controls, kProgressTickMs, 4, into);
+    }
+    void Start(const Text& url) { Start(url, DownloadFolder(config)); }
+
+    // Waits until the engine's job has ended one way or the other.
+    bool WaitForJobEnd() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const JobState job = GetJobState(state.downloadEngine);
+            if (job == JobState::kFailed || job == JobState::kComplete) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Ticks like the window's timer until the monitor stops it; false when it never does.
+    bool TickUntilStopped(const std::function<void()>& afterTick = [] {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            OnProgressTick(context);
+            afterTick();
+            if (controls.timerInterval == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    Text Status() { return controls.captions[Label::Status]; }
+
+    void ExpectFinished() {
+        EXPECT_EQ(Status().rfind(kFinishedPrefix, 0), 0u) << Status();
+        EXPECT_EQ(controls.timerInterval, 0);
+        EXPECT_EQ(controls.progressPosition, 0);
+    }
+
+    std::filesystem::path folder;
+};
+
+// The first tick after the engine gives up shows it: within one tick interval.
+TEST_F(DownloadFailureTest, FailureShowsAtTheNextTickAndTheNextDownloadWorks) {
+    const std::filesystem::path notAFolder = programDirectory.Path() / "file-not-folder";
+    std::ofstream(notAFolder).put('x');
+    const Text unwritable = Utf8ToGb18030(notAFolder.string()) + "/下载";
+    demo::Fault refused;
+    refused.status = 404;
+    site.SetFault("/djmusic/gen/1000.bin", refused);
+
+    const struct {
+        const char* name;
+        Text url;
+        Text folder;
+        const char* reason;
+    } cases[] = {
+        {"the server refuses the file", GeneratedUrl(1000), DownloadFolder(config), "服务器拒绝"},
+        {"the host is down",
+         "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/djmusic/a.mp4",
+         DownloadFolder(config), "重试次数用尽"},
+        {"the folder cannot be made", GeneratedUrl(2000), unwritable, "无法写入下载文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.progressPosition = 30;  // left over from an earlier download
+        Start(c.url, c.folder);
+        OnProgressTick(context);  // while the engine is still trying: no verdict yet
+        ASSERT_TRUE(WaitForJobEnd());
+        ASSERT_EQ(GetJobState(state.downloadEngine), JobState::kFailed);
+
+        OnProgressTick(context);
+
+        EXPECT_EQ(Status(), Text(kFailedPrefix) + c.reason);
+        EXPECT_EQ(controls.timerInterval, 0);
+        EXPECT_EQ(controls.progressPosition, 0);
+
+        // The next download works as usual.
+        Start(GeneratedUrl(3000));
+        EXPECT_EQ(controls.timerInterval, kProgressTickMs);
+        ASSERT_TRUE(TickUntilStopped());
+        ExpectFinished();
+        EXPECT_EQ(ReadWholeFile(folder / "3000.bin"), GeneratedBytes(3000));
+        std::filesystem::remove(folder / "3000.bin");
+    }
+}
+
+// The Download button with an ID the site does not know: the play page is missing, so the
+// media URL is the bare "djmusic/.mp4", which the media host refuses.
+TEST_F(DownloadFailureTest, UnknownSongIdEndsInAFailureLine) {
+    controls.SetEditText(EditBox::SongId, "");
+    OnDownloadClicked(context);
+    ASSERT_TRUE(TickUntilStopped());
+    EXPECT_EQ(Status(), Text(kFailedPrefix) + "服务器拒绝");
+    EXPECT_EQ(controls.progressPosition, 0);
+}
+
+// Holds once the engine writes every job to a part file and renames it over the target only
+// when complete; an engine that removes the old file at the start fails it.
+TEST_F(DownloadFailureTest, CompleteFileIsKeptWhenARedownloadFailsAndReplacedWhenOneCompletes) {
+    constexpr int64_t kSize = 300000;
+    const std::filesystem::path file = folder / "300000.bin";
+    const std::string old = "an older complete download";
+    std::ofstream(file, std::ios::binary) << old;
+
+    demo::Fault refused;
+    refused.status = 404;
+    site.SetFault("/djmusic/gen/300000.bin", refused);
+    Start(GeneratedUrl(kSize));
+    ASSERT_TRUE(TickUntilStopped());
+    EXPECT_EQ(Status(), Text(kFailedPrefix) + "服务器拒绝");
+    EXPECT_EQ(ReadWholeFile(file), old);
+
+    // Slow enough to be seen half-way: the old file stays whole while the new one is written,
+    // and the bar follows the new one without claiming it complete early.
+    demo::Fault slow;
+    slow.throttleBytesPerSecond = 200000;  // per connection
+    site.SetFault("/djmusic/gen/300000.bin", slow);
+    Start(GeneratedUrl(kSize));
+    bool sawHalfWay = false;
+    int halfFiles = 0;
+    ASSERT_TRUE(TickUntilStopped([&] {
+        if (controls.timerInterval == 0) {
+            return;
+        }
+        if (controls.progressPosition > 0) {
+            sawHalfWay = true;
+            // The rename may land at any moment, but the name never holds half a file.
+            const std::string now = ReadWholeFile(file);
+            halfFiles += now == old || now == GeneratedBytes(kSize) ? 0 : 1;
+        }
+    }));
+    EXPECT_TRUE(sawHalfWay);
+    EXPECT_EQ(halfFiles, 0) << "ticks that found neither the old file nor the whole new one";
+    ExpectFinished();
+    EXPECT_EQ(ReadWholeFile(file), GeneratedBytes(kSize));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".300000.bin.part"));
+}
+
+}  // namespace
+}  // namespace djfetch
