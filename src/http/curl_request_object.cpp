@@ -3,15 +3,19 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace djfetch {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Without "SetTimeouts" an object keeps time-outs of its own: a minute to connect, then
-// half a minute without progress.
+// half a minute without a byte moving, two and a half minutes in all.
 constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultStallMs = 30000;
+constexpr long kDefaultTotalMs = kDefaultConnectMs + 3 * kDefaultStallMs;
 constexpr long kMaxRedirects = 10;
 
 struct CurlDeleter {
@@ -39,10 +43,16 @@ public:
     explicit CurlRequestObject(CURL* handle) : handle_(handle) {}
 
     void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) override {
+        const long resolve = std::max(resolveMs, 0);
+        const long connect = std::max(connectMs, 0);
+        const long send = std::max(sendMs, 0);
+        const long receive = std::max(receiveMs, 0);
         // Name resolution and connecting are one phase for libcurl: it gets both budgets.
-        connectMs_ = std::max<long>(1, static_cast<long>(std::max(resolveMs, 0)) +
-                                           static_cast<long>(std::max(connectMs, 0)));
-        stallMs_ = std::max<long>(1, std::max(sendMs, receiveMs));
+        connectMs_ = std::max<long>(1, resolve + connect);
+        stallMs_ = std::max<long>(1, std::max(send, receive));
+        // Each phase may use its whole budget once, and no more: a server that trickles a byte
+        // now and then cannot hold the exchange open.
+        totalMs_ = std::max<long>(1, resolve + connect + send + receive);
     }
 
     void SetProxy(int setting, const Text& proxy) override {
@@ -80,6 +90,7 @@ public:
         const ByteString payload = kind == BodyKind::Text ? TextFromBytes(body) : body;
         if (!Configure(payload))
             return;
+        connected_ = false;
         if (curl_easy_perform(handle_.get()) != CURLE_OK) {
             ResetResponse();  // a failed exchange leaves nothing half-read behind
             return;
@@ -116,9 +127,17 @@ private:
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
-        // "No progress for that long" gives up; a transfer that keeps moving is never cut.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (stallMs_ + 999) / 1000));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalMs_);
+        // Once connected, no byte moving for the stall time gives up (libcurl's own low-speed
+        // check averages over its window and gives up seconds late).
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &CurlRequestObject::OnConnected);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlRequestObject::OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        // An announced length past the cap fails at once; the body callback holds the rest.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(kMaxResponseBodyBytes));
         // The environment's proxy variables do not apply: no proxy unless one was named.
         curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
         if (!proxy_.empty() && !proxyUser_.empty()) {
@@ -157,18 +176,61 @@ private:
     }
 
     void ResetResponse() {
-        body_.clear();
+        body_ = ByteString();  // also gives back what a capped body had taken
         headerLines_.clear();
         status_ = 0;
     }
 
+    void ByteMoved() { lastByte_ = Clock::now(); }
+
+    // A new connection is ready to send a request (also after a redirect): the stall clock
+    // starts here, connecting has a time-out of its own.
+    static int OnConnected(void* self, char*, char*, int, int) {
+        auto* object = static_cast<CurlRequestObject*>(self);
+        object->connected_ = true;
+        object->downloaded_ = 0;
+        object->uploaded_ = 0;
+        object->ByteMoved();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // Called for every chunk and at least once a second while nothing arrives.
+    static int OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t,
+                          curl_off_t uploaded) {
+        auto* object = static_cast<CurlRequestObject*>(self);
+        if (!object->connected_) {
+            return 0;
+        }
+        if (downloaded != object->downloaded_ || uploaded != object->uploaded_) {
+            object->downloaded_ = downloaded;
+            object->uploaded_ = uploaded;
+            object->ByteMoved();
+            return 0;
+        }
+        const auto silent = Clock::now() - object->lastByte_;
+        return silent >= std::chrono::milliseconds(object->stallMs_) ? 1 : 0;  // 1: give up
+    }
+
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
-        static_cast<CurlRequestObject*>(self)->body_.append(data, size * count);
-        return size * count;
+        auto* object = static_cast<CurlRequestObject*>(self);
+        ByteString& body = object->body_;
+        const size_t bytes = size * count;
+        if (bytes > kMaxResponseBodyBytes - body.size()) {
+            return 0;  // a short count fails the exchange
+        }
+        // Grown by hand so that the buffer never outgrows the cap either.
+        if (body.size() + bytes > body.capacity()) {
+            body.reserve(std::min(kMaxResponseBodyBytes,
+                                  std::max(body.size() + bytes, 2 * body.capacity())));
+        }
+        body.append(data, bytes);
+        object->ByteMoved();
+        return bytes;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
         auto* object = static_cast<CurlRequestObject*>(self);
+        object->ByteMoved();
         Text line(data, size * count);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
@@ -185,6 +247,11 @@ private:
     std::unique_ptr<curl_slist, SlistDeleter> headerList_;
     long connectMs_ = kDefaultConnectMs;
     long stallMs_ = kDefaultStallMs;
+    long totalMs_ = kDefaultTotalMs;
+    bool connected_ = false;  // of the current request; the stall clock runs only then
+    curl_off_t downloaded_ = 0;
+    curl_off_t uploaded_ = 0;
+    Clock::time_point lastByte_;
     Text proxy_;
     Text proxyUser_;
     Text proxyPassword_;

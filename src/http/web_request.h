@@ -1,6 +1,7 @@
 #pragma once
 // One synchronous HTTP exchange with browser-like default headers, a cookie text in and out,
-// an optional proxy and per-phase time-outs. Every caller in the program passes the URL only.
+// an optional proxy and time-outs per phase and for the whole exchange. Every caller in the
+// program passes the URL only.
 
 #include <memory>
 #include <optional>
@@ -23,9 +24,11 @@ struct WebRequestOptions {
     Text* responseHeaders = nullptr;  // out: the response's header lines
     int* statusCode = nullptr;        // out
     bool noRedirect = false;
-    ByteString postBytes;    // when not empty, the body (postText is ignored)
-    Text proxyAddress;       // empty: no proxy
-    int timeoutSeconds = 0;  // -1: the object's own; below 1: 15 s; else seconds per phase
+    ByteString postBytes;  // when not empty, the body (postText is ignored)
+    Text proxyAddress;     // empty: no proxy
+    // -1: the object's own; below 1: 15 s; else seconds per phase. The libcurl object gives
+    // the whole exchange the four phases' sum, 60 s by default.
+    int timeoutSeconds = 0;
     Text proxyUser;
     Text proxyPassword;
     std::optional<int> proxyCredentialFlag;        // absent: 1
