@@ -135,9 +135,12 @@ private:
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlRequestObject::OnProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        // An announced length past the cap fails at once; the body callback holds the rest.
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(kMaxResponseBodyBytes));
+        // An announced length past the cap fails at once (a HEAD answer only announces it);
+        // the body callback holds the rest.
+        if (method_ != "HEAD") {
+            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(kMaxResponseBodyBytes));
+        }
         // The environment's proxy variables do not apply: no proxy unless one was named.
         curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
         if (!proxy_.empty() && !proxyUser_.empty()) {
