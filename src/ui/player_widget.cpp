@@ -21,6 +21,7 @@ constexpr int kControlsTop = kHeight - kControlsHeight;
 constexpr int kGlyphSize = 14;
 const QColor kScreenColour(16, 14, 22);
 const QColor kControlsColour(58, 50, 72);
+const QColor kErrorColour(255, 160, 160);
 
 }  // namespace
 
@@ -29,6 +30,7 @@ PlayerWidget::PlayerWidget(QWidget* parent)
       player_(new QMediaPlayer(this)),
       audio_(new QAudioOutput(this)),
       video_(new QVideoWidget(this)),
+      error_(new QLabel("无法播放此曲目", this)),
       playPause_(new QToolButton(this)),
       position_(new QSlider(Qt::Horizontal, this)),
       volumeIcon_(new QLabel(this)),
@@ -39,6 +41,12 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     audio_->setVolume(0.8f);
 
     video_->setObjectName("playerVideo");
+    error_->setObjectName("playerError");
+    error_->setAlignment(Qt::AlignCenter);
+    QPalette errorPalette = error_->palette();
+    errorPalette.setColor(QPalette::WindowText, kErrorColour);
+    error_->setPalette(errorPalette);
+    error_->hide();
     playPause_->setObjectName("playerPlayPauseButton");
     playPause_->setAutoRaise(true);
     playPause_->setIconSize(QSize(kGlyphSize, kGlyphSize));
@@ -54,6 +62,7 @@ PlayerWidget::PlayerWidget(QWidget* parent)
 
     // Laid out by hand: the box is small and never changes size.
     video_->setGeometry(0, 0, kWidth, kControlsTop);
+    error_->setGeometry(0, 0, kWidth, kControlsTop);
     playPause_->setGeometry(2, kControlsTop + 1, kControlsHeight - 2, kControlsHeight - 2);
     position_->setGeometry(26, kControlsTop + 2, 166, kControlsHeight - 4);
     volumeIcon_->setGeometry(198, kControlsTop + 4, kGlyphSize, kGlyphSize);
@@ -70,12 +79,21 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerWidget::UpdatePlayPauseIcon);
     connect(player_, &QMediaPlayer::positionChanged, this, &PlayerWidget::ShowPosition);
     connect(player_, &QMediaPlayer::durationChanged, this, &PlayerWidget::ShowDuration);
+    connect(player_, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& detail) { ShowError(detail); });
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::InvalidMedia) {
+                    ShowError(player_->errorString());
+                }
+            });
     connect(position_, &QSlider::sliderMoved, player_, &QMediaPlayer::setPosition);
     connect(volume_, &QSlider::valueChanged, this,
             [this](int value) { audio_->setVolume(static_cast<float>(value) / 100.0f); });
 }
 
 void PlayerWidget::Play(const QUrl& url) {
+    ClearError();
     player_->stop();
     player_->setSource(url);
     if (!url.isEmpty()) {
@@ -85,6 +103,23 @@ void PlayerWidget::Play(const QUrl& url) {
 
 QUrl PlayerWidget::Source() const {
     return player_->source();
+}
+
+bool PlayerWidget::InErrorState() const {
+    return !error_->isHidden();
+}
+
+void PlayerWidget::ShowError(const QString& detail) {
+    error_->setToolTip(detail);  // the backend's own words, for whoever wants them
+    video_->hide();
+    error_->show();
+    position_->setRange(0, 0);
+}
+
+void PlayerWidget::ClearError() {
+    error_->hide();
+    error_->setToolTip(QString());
+    video_->show();
 }
 
 void PlayerWidget::paintEvent(QPaintEvent*) {

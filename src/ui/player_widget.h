@@ -1,6 +1,7 @@
 #pragma once
 // The preview player: a video area above compact transport controls of our own (play/pause,
-// position, volume) in a small box. Setting a source plays it at once.
+// position, volume) in a small box. Setting a source plays it at once; a source that cannot be
+// played puts the player in its error state, a note in the video area, until the next one.
 
 #include <QUrl>
 #include <QWidget>
@@ -25,6 +26,7 @@ public:
 
     QUrl Source() const;
     QMediaPlayer* MediaPlayer() const { return player_; }
+    bool InErrorState() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,10 +35,13 @@ private:
     void UpdatePlayPauseIcon();
     void ShowPosition(qint64 positionMs);
     void ShowDuration(qint64 durationMs);
+    void ShowError(const QString& detail);
+    void ClearError();
 
     QMediaPlayer* player_;
     QAudioOutput* audio_;
     QVideoWidget* video_;
+    QLabel* error_;  // in the video area, in place of the picture
     QToolButton* playPause_;
     QSlider* position_;
     QLabel* volumeIcon_;
