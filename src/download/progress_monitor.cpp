@@ -107,7 +107,8 @@ ProgressStep UpdateProgress(AppState& state, const Text& folder, ProgressBar& ba
                             Text& statusText, Text& rateText) {
     // Asked first: a failed job leaves nothing of its own on disk, so the sizes below would
     // belong to an older file.
-    if (GetJobState(state.downloadEngine) == JobState::kFailed) {
+    const JobState job = GetJobState(state.downloadEngine);
+    if (job == JobState::kFailed) {
         statusText = kFailedStatus + FailureReason(GetJobError(state.downloadEngine));
         timer.SetInterval(0);
         bar.SetPosition(0);
@@ -120,8 +121,10 @@ ProgressStep UpdateProgress(AppState& state, const Text& folder, ProgressBar& ba
         const int64_t received = GetReceivedBytes(state.downloadEngine);
         const int64_t percent = PercentReceived(received, measured.divisor);
         // The bar's range ends at 100; a count past the size still means complete, but not
-        // before the part file has become the target.
-        const int64_t shown = measured.partFileExists ? kFullPosition - 1 : kFullPosition;
+        // while the job runs or before the part file has become the target: until then an
+        // older file of the same name may be what was measured.
+        const bool mayBeComplete = job != JobState::kRunning && !measured.partFileExists;
+        const int64_t shown = mayBeComplete ? kFullPosition : kFullPosition - 1;
         bar.SetPosition(static_cast<int>(std::min<int64_t>(percent, shown)));
         statusText = kRunningStatus + std::to_string(bar.Position()) + "%";
     }

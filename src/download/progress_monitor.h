@@ -28,9 +28,9 @@ enum class ProgressStep {
 // One step of the monitor. A failed job sets the failure status, stops the timer and resets
 // the bar. Otherwise stores the size of the file being written in the state (the job's hidden
 // part file while it exists, else the target) and, while the size is known, moves the bar and
-// sets the running status and the rate. Once the whole file stands under its name, sets the
-// final status and the rate, stops the timer and resets the bar. The texts are left as they
-// came on the paths that do not set them.
+// sets the running status and the rate. Once the job has ended and the whole file stands under
+// its name, sets the final status and the rate, stops the timer and resets the bar. The texts are
+// left as they came on the paths that do not set them.
 ProgressStep UpdateProgress(AppState& state, const Text& folder, ProgressBar& bar, Timer& timer,
                             Text& statusText, Text& rateText);
 
