@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,42 @@ TEST_F(CategorySelectionTest, ErrorPageIsSearchedLikeAnyOther) {
 
     EXPECT_TRUE(controls.rows.empty());
     EXPECT_EQ(controls.messages, std::vector<Text>{kNoMatch});
+}
+
+// Pages past the body cap, or that stop half-way, end as failed fetches: the window is held no
+// longer than the cap's transfer or the 15-second time-out plus a second.
+TEST_F(CategorySelectionTest, OversizedOrStalledPageEndsAsAFailedFetch) {
+    const std::string link =
+        "<table><tr><td><a href=\"m/42/\" id=\"42\" target=\"play\">one</a></td></tr></table>";
+    std::string huge = link;
+    huge.resize((size_t{32} << 20) + 1, ' ');  // a real link, then padding past 32 MiB
+    site.SetPage("yw/", huge);
+    demo::Fault stall;
+    stall.silentAfterBytes = 200;
+    site.SetFault("/jy/", stall);
+
+    const struct {
+        const char* name;
+        int category;
+        double atMostSeconds;
+    } cases[] = {
+        {"page past the cap", 8, 15.0},
+        {"page that stops half-way", 9, 15.0 + 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.rows = {{"old", "row"}};
+        controls.messages.clear();
+        const auto start = std::chrono::steady_clock::now();
+
+        Select(c.category);
+
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, c.atMostSeconds);
+        EXPECT_TRUE(controls.rows.empty());
+        EXPECT_EQ(controls.messages, std::vector<Text>{kNoMatch});
+    }
 }
 
 TEST_F(CategorySelectionTest, PageWithChineseNamesArrivesAsGbk) {
