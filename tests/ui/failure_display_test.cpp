@@ -110,10 +110,21 @@ private slots:
         auto* error = Find<QLabel>("playerError");
         QVERIFY(!player->InErrorState());
 
+        // An ID the site does not know: the media host answers 404.
         ClickWithSongId("", "playButton");
         QTRY_VERIFY_WITH_TIMEOUT(player->InErrorState(), 15000);
         QVERIFY(error->isVisible());
         QVERIFY(!error->text().isEmpty());
+
+        // A media host that is down.
+        std::string goneBaseUrl;
+        {
+            demo::DemoSite gone;
+            goneBaseUrl = gone.MediaBaseUrl();
+        }  // stopped: its port now refuses connections
+        window_->SetPlayerUrl(goneBaseUrl + "djmusic/a.mp4");
+        QVERIFY(!player->InErrorState());  // a new source starts afresh
+        QTRY_VERIFY_WITH_TIMEOUT(player->InErrorState(), 15000);
 
         site_->ClearRequests();
         ClickWithSongId("116717", "playButton");
