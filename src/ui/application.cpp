@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/window_fonts.h"
@@ -19,7 +20,8 @@ void PrepareApplication() {
     // One look on every desktop, close to the flat skin the layout was drawn for.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setApplicationName("djfetch");
-    QGuiApplication::setDesktopFileName("djfetch");
+    // The desktop entry and the AppStream metadata share this id.
+    QGuiApplication::setDesktopFileName("io.github.djfetch.djfetch");
 }
 
 int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events) {
@@ -27,6 +29,14 @@ int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& eve
     {
         MainWindow window(state, config, events);
         window.Open();
+        // For the package test, which starts the installed program where no one can close it:
+        // DJFETCH_QUIT_AFTER_MS=N closes the window N ms after it shows, as its close button does.
+        bool quitAfterSet = false;
+        const int quitAfterMs =
+            qEnvironmentVariableIntValue("DJFETCH_QUIT_AFTER_MS", &quitAfterSet);
+        if (quitAfterSet) {
+            QTimer::singleShot(quitAfterMs, &window, &QWidget::close);
+        }
         QApplication::exec();
     }
     // After the last handler: the window and its controls are gone, nothing can run any more.
