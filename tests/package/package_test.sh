@@ -73,8 +73,9 @@ done
 # The desktop entry: no error, warning or hint; its Chinese names; one main category; the id
 # everywhere.
 desktop="$share/applications/$appId.desktop"
-output=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $output ]] ||
+if ! output=$(desktop-file-validate "$desktop" 2>&1) || [[ -n $output ]]; then
     Fail "desktop-file-validate: $output"
+fi
 grep -qx 'GenericName\[zh_CN\]=DJ舞曲试听下载' "$desktop" || Fail "desktop entry lost its Chinese name"
 grep -qx 'Comment\[zh_CN\]=.*' "$desktop" || Fail "desktop entry lost its Chinese comment"
 grep -qx 'Exec=djfetch' "$desktop" || Fail "desktop entry does not start djfetch"
