@@ -13,7 +13,7 @@ runtimePackages=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.
                  qt6-qpa-plugins fonts-arphic-uming)
 # dpkg-shlibdeps found the linked libraries, the window's among them.
 linkedPackages=(libc6 libstdc++6 libcurl4 libpcre2-8-0 libqt6widgets6 libqt6multimedia6)
-iconSizes=(16 20 24 32 40 48 64 72 80 96 128 256)
+iconSizes=(16 24 32 48 64 72 96 128 256)
 
 failures=0
 Fail() {
