@@ -1,22 +1,26 @@
 #include "engine/download_engine.h"
 
+#include <deque>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "engine/connection_budget.h"
 #include "engine/curl_handles.h"
 #include "engine/download_job.h"
 #include "engine/job_progress.h"
 #include "engine/save_target.h"
+#include "engine/thread_starter.h"
 #include "text/text_primitives.h"
 
 namespace djfetch {
 namespace {
 
-// Makes room for the job's file before the job runs, so the progress monitor never measures
-// an old file of the same name.
-JobError PrepareTarget(const SaveTarget& target, bool replaceExisting) {
+// Makes sure the folder exists and that the target name may be used. The file already there,
+// if any, stays untouched until the new one is complete.
+JobError CheckTarget(const SaveTarget& target, bool replaceExisting) {
     std::error_code error;
     std::filesystem::create_directories(target.folder, error);
     if (error || !std::filesystem::is_directory(target.folder, error)) {
@@ -29,24 +33,30 @@ JobError PrepareTarget(const SaveTarget& target, bool replaceExisting) {
     if (!replaceExisting) {
         return JobError::kTargetExists;
     }
-    if (std::filesystem::is_directory(status) || !std::filesystem::remove(target.file, error)) {
-        return JobError::kFileError;
-    }
-    return JobError::kNone;
+    return std::filesystem::is_directory(status) ? JobError::kFileError : JobError::kNone;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+std::thread StartStdThread(std::function<void()> body) {
+    return std::thread(std::move(body));
 }
 
 }  // namespace
 
 class DownloadEngine {
 public:
-    DownloadEngine() = default;
-    ~DownloadEngine() { Stop(); }
+    explicit DownloadEngine(ThreadStarter starter) : starter_(std::move(starter)) {
+        current_.store(&records_.emplace_back());
+    }
+    ~DownloadEngine() { StopAll(); }
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
     bool Start(const DownloadParams& params) {
-        Stop();
-        progress_.Restart();
+        JoinEnded();
         const Text url = TextFromBytes(params.sourceUrl);
         if (!StartsWith(url, "http://", true) && !StartsWith(url, "https://", true)) {
             return Refuse(JobError::kBadUrl);
@@ -55,50 +65,104 @@ public:
         if (!target) {
             return Refuse(JobError::kBadTarget);
         }
-        if (JobError error = PrepareTarget(*target, params.replaceExisting != 0);
+        for (const Running& running : running_) {
+            if (running.progress->state.load() == JobState::kRunning &&
+                SameFile(running.job->Target().file, target->file)) {
+                // That file is on its way already: the new request follows it.
+                current_.store(running.progress);
+                return true;
+            }
+        }
+        if (JobError error = CheckTarget(*target, params.replaceExisting != 0);
             error != JobError::kNone) {
             return Refuse(error);
         }
         EnsureCurlGlobalInit();
-        job_ = std::make_unique<DownloadJob>(params, std::move(*target), progress_);
-        if (!job_->Valid()) {
-            job_.reset();
+        JobProgress& progress = records_.emplace_back();
+        auto job = std::make_unique<DownloadJob>(params, std::move(*target), progress, budget_);
+        if (!job->Valid()) {
             return Refuse(JobError::kTransferError);
         }
-        thread_ = std::thread([job = job_.get()] { job->Run(); });
+        if (JobError error = job->Open(); error != JobError::kNone) {
+            return Refuse(error);
+        }
+        progress.Restart();
+        current_.store(&progress);
+        std::thread thread;
+        try {
+            thread = starter_([job = job.get()] { job->Run(); });
+        } catch (const std::system_error&) {
+            job.reset();  // removes its part file
+            progress.Finish(JobState::kFailed, JobError::kTransferError);
+            return false;
+        }
+        running_.push_back(Running{std::move(job), std::move(thread), &progress});
         return true;
     }
 
-    // Cancels a running job (its incomplete file is removed) and joins its thread.
-    void Stop() {
-        if (!job_) {
-            return;
+    // Cancels every running job (their part files are removed) and joins their threads.
+    void StopAll() {
+        for (Running& running : running_) {
+            running.job->Cancel();
         }
-        job_->Cancel();
-        thread_.join();
-        job_.reset();
+        for (Running& running : running_) {
+            if (running.thread.joinable()) {
+                running.thread.join();
+            }
+        }
+        running_.clear();
     }
 
-    const JobProgress& Progress() const { return progress_; }
+    const JobProgress& Progress() const { return *current_.load(); }
 
 private:
+    struct Running {
+        std::unique_ptr<DownloadJob> job;
+        std::thread thread;
+        JobProgress* progress;
+    };
+
+    // Joins the threads of jobs that have ended (their files are settled by then).
+    void JoinEnded() {
+        for (auto it = running_.begin(); it != running_.end();) {
+            if (it->progress->state.load() == JobState::kRunning) {
+                ++it;
+                continue;
+            }
+            if (it->thread.joinable()) {
+                it->thread.join();
+            }
+            it = running_.erase(it);
+        }
+    }
+
     bool Refuse(JobError error) {
-        progress_.Finish(JobState::kFailed, error);
+        JobProgress& progress = records_.emplace_back();
+        progress.Finish(JobState::kFailed, error);
+        current_.store(&progress);
         return false;
     }
 
-    JobProgress progress_;
-    std::unique_ptr<DownloadJob> job_;
-    std::thread thread_;
+    ThreadStarter starter_;
+    ConnectionBudget budget_;
+    // One record per job started, kept for the engine's life (a few dozen bytes each): a query
+    // may be reading the one it found a moment ago while a new job is published.
+    std::deque<JobProgress> records_;
+    std::atomic<const JobProgress*> current_{nullptr};
+    std::list<Running> running_;
 };
 
 void DownloadEngineDeleter::operator()(DownloadEngine* engine) const {
     std::default_delete<DownloadEngine>()(engine);
 }
 
+void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
+    slot.reset(new DownloadEngine(std::move(starter)));
+}
+
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params) {
     if (!slot) {
-        slot.reset(new DownloadEngine());
+        InstallEngine(slot, StartStdThread);
     }
     return slot->Start(params);
 }

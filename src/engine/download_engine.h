@@ -19,30 +19,36 @@ struct DownloadEngineDeleter {
 using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter>;
 
 // Starts the job the record describes and returns at once; the transfer runs on the engine's
-// threads. A job already running is cancelled first (its incomplete file removed). Returns false
-// when the job was refused (not an http or https URL, no plain file name, folder or old file
-// not writable); a refused job touches nothing on disk but the folder.
+// threads. The job writes the hidden part file ".<name>.part" beside the target and renames it
+// over the target only when complete: a file already under the target name stays as it was
+// until then, and a failed or cancelled job removes only its part file.
+// Jobs already running go on beside the new one, and the queries below answer for the newest;
+// a request for a target that a running job is fetching starts nothing and follows that job.
+// Returns false when the job was refused (not an http or https URL, no plain file name, folder
+// or part file not writable, no thread to run it); a refused job leaves nothing on disk but
+// the folder.
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params);
 
 // A rate figure, smoothed over about a second: divided by 250 it is KiB per second. 0 on an
-// empty slot and once the job has ended.
+// empty slot and after a failure; a completed job keeps its last figure.
 // Safe from any thread at any moment.
 int64_t GetSpeed(const DownloadEngineSlot& slot);
 
-// Distinct bytes of the current job written to the file; never goes down within a job and
+// Distinct bytes of the newest job written to its file; never goes down within a job and
 // stops where it was when the job ends. 0 on an empty slot.
 // Safe from any thread at any moment.
 int64_t GetReceivedBytes(const DownloadEngineSlot& slot);
 
-// The current job's state and, when it failed, why; kIdle and kNone on an empty slot. For the
+// The newest job's state and, when it failed, why; kIdle and kNone on an empty slot. For the
 // command-line driver and tests: the window asks only for the two figures above.
 JobState GetJobState(const DownloadEngineSlot& slot);
 JobError GetJobError(const DownloadEngineSlot& slot);
 
-// The current job's file size once the server announced it; -1 before or when it never does.
+// The newest job's file size once the server announced it; -1 before or when it never does.
 int64_t GetTotalBytes(const DownloadEngineSlot& slot);
 
-// Stops any transfer, joins the engine's threads and empties the slot. Nothing on an empty slot.
+// Cancels every running job (removing their part files), joins the engine's threads and
+// empties the slot. Nothing on an empty slot.
 void Destroy(DownloadEngineSlot& slot);
 
 }  // namespace djfetch

@@ -7,14 +7,23 @@
 namespace djfetch {
 namespace {
 
-// Retries of one range that the engine allows on its own; retryLimit adds to them.
-constexpr int kEngineRetries = 5;
-// An attempt that got this far before failing starts the range's failure count afresh.
-constexpr int64_t kProgressForgivesBytes = 64 << 10;
-constexpr int kMaxBackoffSteps = 5;
+// Back-off after an attempt without progress: retryDelay doubled per failure, at most 8 times.
+constexpr int kMaxBackoffSteps = 3;
+// A job fails once no byte arrived for this many stall time-outs (a minute by default).
+constexpr int kIdleLimitStalls = 3;
 constexpr auto kHousekeepingEvery = std::chrono::milliseconds(20);
 constexpr auto kSpeedSampleEvery = std::chrono::milliseconds(100);
 constexpr auto kFlushAge = std::chrono::milliseconds(250);
+// A connection counts as receiving while its last body byte is younger than this.
+constexpr auto kReceivingWindow = std::chrono::seconds(2);
+// Clean transfer after which one more connection is tried, up to the count asked for.
+constexpr auto kProbeEvery = std::chrono::seconds(3);
+// At the end of a job, a connection silent this long has its rest asked for again.
+constexpr auto kHedgeAfter = std::chrono::seconds(2);
+// How often the part file is checked for still having a name.
+constexpr auto kNameCheckEvery = std::chrono::seconds(1);
+// A range that found the host's connection budget spent waits this long.
+constexpr auto kBudgetWait = std::chrono::milliseconds(100);
 constexpr int kMaxPollMs = 100;
 constexpr size_t kMinWriteBlock = 128 << 10;
 // libcurl buffers of all connections together stay below this.
@@ -51,14 +60,17 @@ ConnectionSettings SettingsFrom(const DownloadParams& params) {
 
 }  // namespace
 
-DownloadJob::DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress)
+DownloadJob::DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
+                         ConnectionBudget& budget)
     : settings_(SettingsFrom(params)),
       target_(std::move(target)),
       progress_(progress),
+      budget_(budget),
+      host_(HostKeyOf(settings_.url)),
       threadCount_(params.threadCount),
       minSegment_(std::max<int32_t>(params.minSegmentBytes, 1)),
-      maxFailures_(kEngineRetries + std::max<int32_t>(params.retryLimit, 0)),
       retryDelay_(Milliseconds(params.retryDelayMs)),
+      idleLimit_(kIdleLimitStalls * std::max(settings_.stallTimeout, settings_.requestTimeout)),
       multi_(curl_multi_init()),
       plan_(minSegment_) {
     if (multi_) {
@@ -70,6 +82,13 @@ DownloadJob::~DownloadJob() {
     RemoveAllConnections();
 }
 
+JobError DownloadJob::Open() {
+    // A part file left by an earlier run of the program is stale: this job starts afresh.
+    std::error_code ignored;
+    std::filesystem::remove(target_.partFile, ignored);
+    return file_.Create(target_.partFile, -1);
+}
+
 void DownloadJob::Cancel() {
     cancelled_.store(true);
     if (multi_) {
@@ -78,9 +97,14 @@ void DownloadJob::Cancel() {
 }
 
 void DownloadJob::Run() {
-    lastSample_ = Clock::now();
+    const auto start = Clock::now();
+    lastSample_ = start;
+    lastNameCheck_ = start;
+    lastProgress_ = start;
+    limitChanged_ = start;
+    speedMeter_.Sample(start, 0);
     StartConnection({0, kOpenEnd}, 0);
-    auto lastHousekeeping = Clock::now();
+    auto lastHousekeeping = start;
     while (!ended_) {
         if (cancelled_.load()) {
             Fail(JobError::kCancelled);
@@ -122,28 +146,29 @@ int DownloadJob::PollTimeoutMs(Clock::time_point now) const {
     return timeout;
 }
 
-void DownloadJob::StartConnection(ByteRange range, int failures) {
+bool DownloadJob::StartConnection(ByteRange range, int failures) {
+    // A job without a connection always gets one, so no job starves beside others.
+    auto ticket = budget_.Take(host_, connections_.empty());
+    if (!ticket) {
+        return false;
+    }
     auto connection = std::make_unique<RangeConnection>(
         settings_, range, failures, file_, progress_.receivedBytes,
         [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); });
+    connection->Hold(std::move(*ticket));
     if (!connection->Valid() ||
         curl_multi_add_handle(multi_.get(), connection->Easy()) != CURLM_OK) {
         Fail(JobError::kTransferError);
-        return;
+        return true;
     }
     connections_.push_back(std::move(connection));
+    return true;
 }
 
 HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
                                            int64_t bodyOffset, int64_t bodyEnd) {
-    // Known size: the file stands at its full length from now on. Unknown: a part file
-    // beside the target, renamed when complete.
-    const auto& path = total >= 0 ? target_.file : target_.partFile;
-    if (total < 0) {
-        std::error_code ignored;
-        std::filesystem::remove(target_.partFile, ignored);
-    }
-    JobError error = file_.Create(path, total);
+    // Known size: the part file stands at its full length from now on.
+    JobError error = file_.Reserve(total);
     if (error != JobError::kNone) {
         return {HeadVerdict::Kind::kFail, error};
     }
@@ -151,7 +176,8 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     total_ = total;
     progress_.totalBytes.store(total);
     if (mode == Mode::kRanged) {
-        connectionLimit_ = ConnectionCountFor(total, threadCount_, minSegment_);
+        maxConnections_ = ConnectionCountFor(total, threadCount_, minSegment_);
+        connectionLimit_ = maxConnections_;
         std::vector<ByteRange> ranges = SplitEvenly(total, connectionLimit_);
         connection.SetEnd(ranges.front().end);
         const auto now = Clock::now();
@@ -192,7 +218,8 @@ HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& 
                                      range.last + 1);
         }
         if (total_ >= 0 && range.total != total_) {
-            return retry;  // the resource changed under us
+            // The resource changed under us: its parts no longer fit together.
+            return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
         }
         return {HeadVerdict::Kind::kAccept, JobError::kNone, range.first, range.last + 1};
     }
@@ -204,6 +231,9 @@ HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& 
         }
         // The whole body again: only where one connection writes from byte 0 may it be used
         // (skipping what is on disk); elsewhere it would land at the wrong offset.
+        if (total_ >= 0 && length >= 0 && length != total_) {
+            return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
+        }
         if (mode_ == Mode::kRanged || (total_ >= 0 && length != total_)) {
             return retry;
         }
@@ -233,8 +263,9 @@ void DownloadJob::ReadFinishedTransfers(Clock::time_point now) {
 void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time_point now) {
     const RangeConnection::Result result = connection.Finish(code);
     const ByteRange rest{connection.Next(), connection.End()};
-    const int64_t progress = connection.Next() - connection.Begin();
-    int failures = connection.Failures();
+    const bool progressed = connection.Next() > connection.Begin();
+    const bool refused = connection.Refused();
+    const int failures = connection.Failures();
 
     curl_multi_remove_handle(multi_.get(), connection.Easy());
     auto it = std::find_if(connections_.begin(), connections_.end(),
@@ -253,16 +284,31 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
         case RangeConnection::Outcome::kRetry:
             break;
     }
-    if (rest.Size() <= 0) {
-        return;  // it failed after its last byte was in
+    if (rest.Size() > 0) {
+        PutBack(rest, failures, progressed, refused, now);
     }
-    failures = progress >= kProgressForgivesBytes ? 1 : failures + 1;
-    if (failures > maxFailures_) {
-        Fail(JobError::kRetriesSpent);
+}
+
+void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused,
+                          Clock::time_point now) {
+    if (progressed) {
+        // The attempt wrote new bytes: the server works, the range goes on at once.
+        plan_.Add(rest, 0, now);
         return;
     }
-    const int steps = std::min(failures - 1, kMaxBackoffSteps);
-    plan_.Add(rest, failures, now + retryDelay_ * (1 << steps));
+    const int receiving = static_cast<int>(
+        std::count_if(connections_.begin(), connections_.end(), [&](const auto& connection) {
+            return connection->Receiving(now, kReceivingWindow);
+        }));
+    if (refused && receiving > 0) {
+        // Turned away while others receive: the server's connection limit, not a failure.
+        connectionLimit_ = std::min(connectionLimit_, receiving);
+        limitChanged_ = now;
+        plan_.Add(rest, failures, now);
+        return;
+    }
+    const int steps = std::min(failures, kMaxBackoffSteps);
+    plan_.Add(rest, failures + 1, now + retryDelay_ * (1 << steps));
 }
 
 void DownloadJob::Housekeeping(Clock::time_point now) {
@@ -280,16 +326,66 @@ void DownloadJob::Housekeeping(Clock::time_point now) {
         }
         ++i;
     }
-    if (!ended_ && now - lastSample_ >= kSpeedSampleEvery) {
+    if (!ended_) {
+        HedgeSilentTail(now);
+    }
+    if (!ended_) {
+        WatchProgress(now);
+    }
+}
+
+void DownloadJob::WatchProgress(Clock::time_point now) {
+    const int64_t received = progress_.receivedBytes.load();
+    if (received != lastReceived_) {
+        lastReceived_ = received;
+        lastProgress_ = now;
+    } else if (now - lastProgress_ > idleLimit_) {
+        Fail(JobError::kRetriesSpent);
+        return;
+    }
+    if (now - lastNameCheck_ >= kNameCheckEvery) {
+        lastNameCheck_ = now;
+        if (!file_.StillNamed()) {
+            Fail(JobError::kFileError);  // deleted under us: nothing we write would stay
+            return;
+        }
+    }
+    if (mode_ == Mode::kRanged && connectionLimit_ < maxConnections_ &&
+        now - limitChanged_ >= kProbeEvery) {
+        // A while without being turned away: see whether the server allows one more.
+        ++connectionLimit_;
+        limitChanged_ = now;
+    }
+    if (now - lastSample_ >= kSpeedSampleEvery) {
         lastSample_ = now;
-        progress_.speed.store(speedMeter_.Sample(now, progress_.receivedBytes.load()));
+        progress_.speed.store(speedMeter_.Sample(now, received));
+    }
+}
+
+void DownloadJob::HedgeSilentTail(Clock::time_point now) {
+    // Only at the end, when a free connection has nothing else to do.
+    if (mode_ != Mode::kRanged || !plan_.Empty() ||
+        static_cast<int>(connections_.size()) >= connectionLimit_) {
+        return;
+    }
+    for (const auto& connection : connections_) {
+        if (connection->SilentFor(now) >= kHedgeAfter && connection->End() > connection->Next()) {
+            // Closed rather than raced: on a server that limits connections a second request
+            // would be turned away while the silent one holds its place. Its rest goes back to
+            // the plan, where the free connection takes it at once.
+            Retire(*connection, CURLE_OPERATION_TIMEDOUT, now);
+            return;
+        }
     }
 }
 
 void DownloadJob::FillFreeSlots(Clock::time_point now) {
     while (!ended_ && static_cast<int>(connections_.size()) < connectionLimit_) {
         if (auto pending = plan_.TakeReady(now)) {
-            StartConnection(pending->range, pending->failures);
+            if (!StartConnection(pending->range, pending->failures)) {
+                plan_.Add(pending->range, pending->failures, now + kBudgetWait);
+                return;
+            }
             continue;
         }
         // Waiting ranges get the free connections once their back-off is over.
@@ -313,9 +409,10 @@ bool DownloadJob::StealFor(Clock::time_point) {
     if (!point) {
         return false;
     }
-    const ByteRange taken{*point, largest->End()};
+    if (!StartConnection({*point, largest->End()}, 0)) {
+        return false;
+    }
     largest->SetEnd(*point);
-    StartConnection(taken, 0);
     return true;
 }
 
@@ -325,12 +422,14 @@ void DownloadJob::Complete() {
         Fail(JobError::kBadResponse);
         return;
     }
+    // The part file replaces whatever stood under the target name only now.
     JobError error = file_.Commit(target_.file);
     if (error != JobError::kNone) {
         Fail(error);
         return;
     }
     ended_ = true;
+    progress_.speed.store(speedMeter_.Sample(Clock::now(), progress_.receivedBytes.load()));
     progress_.Finish(JobState::kComplete, JobError::kNone);
 }
 

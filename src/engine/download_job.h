@@ -1,15 +1,19 @@
 #pragma once
-// One download job from the first request to a complete file (or to nothing on disk): learns
-// the size from the first answer, cuts the file into ranges, runs one connection per range on
-// a libcurl multi handle, lets a free connection take half of the largest rest, and retries
-// failed ranges from their last written byte with back-off.
+// One download job from the first request to a complete file (or to nothing on disk): writes a
+// part file beside the target and renames it over the target once complete; learns the size
+// from the first answer, cuts the file into ranges, runs one connection per range on a libcurl
+// multi handle, lets a free connection take half of the largest rest (or ask again for a silent
+// one's rest at the end), follows the server's connection limit, and retries failed ranges from
+// their last written byte: at once after progress, with back-off otherwise.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/connection_budget.h"
 #include "engine/connection_settings.h"
 #include "engine/curl_handles.h"
 #include "engine/download_params.h"
@@ -24,13 +28,20 @@ namespace djfetch {
 
 class DownloadJob {
 public:
-    // `progress` must outlive the job; the job publishes into it from Run's thread.
-    DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress);
+    // `progress` and `budget` must outlive the job; the job publishes into `progress` from
+    // Run's thread and counts its connections in `budget`.
+    DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
+                ConnectionBudget& budget);
     ~DownloadJob();
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
 
     bool Valid() const { return multi_ != nullptr; }
+
+    // Creates the empty part file beside the target (a stale one is replaced). Before Run.
+    JobError Open();
+
+    const SaveTarget& Target() const { return target_; }
 
     // Runs the job to its end on the calling thread; the end state is in the progress record.
     void Run();
@@ -49,10 +60,14 @@ private:
     HeadVerdict Judge(RangeConnection& connection, const ResponseHead& head);
     HeadVerdict AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
                                   int64_t bodyOffset, int64_t bodyEnd);
-    void StartConnection(ByteRange range, int failures);
+    bool StartConnection(ByteRange range, int failures);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
+    void PutBack(ByteRange rest, int failures, bool progressed, bool refused,
+                 Clock::time_point now);
     void ReadFinishedTransfers(Clock::time_point now);
     void Housekeeping(Clock::time_point now);
+    void WatchProgress(Clock::time_point now);
+    void HedgeSilentTail(Clock::time_point now);
     void FillFreeSlots(Clock::time_point now);
     bool StealFor(Clock::time_point now);
     void Complete();
@@ -63,10 +78,12 @@ private:
     ConnectionSettings settings_;
     SaveTarget target_;
     JobProgress& progress_;
+    ConnectionBudget& budget_;
+    std::string host_;
     int32_t threadCount_;
     int64_t minSegment_;
-    int maxFailures_;
     std::chrono::milliseconds retryDelay_;
+    std::chrono::milliseconds idleLimit_;
 
     CurlMulti multi_;
     std::atomic<bool> cancelled_{false};
@@ -75,10 +92,15 @@ private:
     std::vector<std::unique_ptr<RangeConnection>> connections_;
     Mode mode_ = Mode::kProbing;
     int64_t total_ = -1;
-    int connectionLimit_ = 1;
+    int connectionLimit_ = 1;  // what the server is thought to allow now
+    int maxConnections_ = 1;   // what the job may use at most
+    Clock::time_point limitChanged_;
     bool ended_ = false;
     SpeedMeter speedMeter_;
     Clock::time_point lastSample_;
+    Clock::time_point lastNameCheck_;
+    int64_t lastReceived_ = 0;
+    Clock::time_point lastProgress_;
 };
 
 }  // namespace djfetch

@@ -25,9 +25,12 @@ struct JobProgress {
         state.store(JobState::kRunning);
     }
 
-    // The job ended: the speed falls to 0, the received count stays where it stopped.
+    // The job ended: the received count stays where it stopped; so does the speed of a
+    // completed job (its last figure), while a failed one reads 0.
     void Finish(JobState endState, JobError endError) {
-        speed.store(0);
+        if (endState != JobState::kComplete) {
+            speed.store(0);
+        }
         error.store(endError);
         state.store(endState);
     }

@@ -10,7 +10,7 @@ enum class JobState : int32_t {
     kIdle,      // no job was started yet
     kRunning,   // probing, transferring or waiting to retry
     kComplete,  // every byte is on disk under the target name
-    kFailed,    // stopped without a complete file; nothing is left on disk
+    kFailed,    // stopped without a complete file; only what stood there before is left
 };
 
 enum class JobError : int32_t {
@@ -18,12 +18,14 @@ enum class JobError : int32_t {
     kCancelled,      // a new job or Destroy stopped it
     kBadTarget,      // the save path has no plain file name
     kBadUrl,         // not an http or https URL
-    kFileError,      // the folder or file could not be created, written or renamed
+    kFileError,      // the folder or file could not be created, written or renamed, or was
+                     // deleted while the job ran
     kDiskFull,       // no space for the file
     kHttpStatus,     // the server answered with an error status
     kBadResponse,    // a range the server cannot serve (wrong range, changed size, ...)
-    kRetriesSpent,   // a range failed on every retry
-    kTransferError,  // a failure that no retry can mend (redirect loop, TLS, protocol)
+    kRetriesSpent,   // retried for the job-wide limit without a byte arriving
+    kTransferError,  // a failure that no retry can mend (redirect loop, TLS, protocol), or no
+                     // thread or handle for the job
     kTargetExists,   // the file exists and the job may not replace it
 };
 

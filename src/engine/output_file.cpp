@@ -1,6 +1,7 @@
 #include "engine/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,27 +23,39 @@ OutputFile::~OutputFile() {
 
 JobError OutputFile::Create(const std::filesystem::path& path, int64_t size) {
     Discard();
-    // O_EXCL: the caller removed any old file, so whatever appears here meanwhile is not ours
-    // to overwrite (nor a link to follow).
+    // O_EXCL: the caller removed any stale file, so whatever appears here meanwhile is not
+    // ours to overwrite (nor a link to follow).
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         return ErrorOf(errno);
     }
     fd_ = fd;
     path_ = path;
-    if (size > 0) {
-        // Reserving the blocks reports a full disk now rather than in the middle of the job.
-        int result = ::fallocate(fd_, 0, 0, size);
-        if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
-            result = ::ftruncate(fd_, size);
-        }
-        if (result != 0) {
-            JobError error = ErrorOf(errno);
-            Discard();
-            return error;
-        }
+    const JobError error = Reserve(size);
+    if (error != JobError::kNone) {
+        Discard();
     }
-    return JobError::kNone;
+    return error;
+}
+
+JobError OutputFile::Reserve(int64_t size) {
+    if (fd_ < 0) {
+        return JobError::kFileError;
+    }
+    if (size <= 0) {
+        return JobError::kNone;
+    }
+    // Reserving the blocks reports a full disk now rather than in the middle of the job.
+    int result = ::fallocate(fd_, 0, 0, size);
+    if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+        result = ::ftruncate(fd_, size);
+    }
+    return result == 0 ? JobError::kNone : ErrorOf(errno);
+}
+
+bool OutputFile::StillNamed() const {
+    struct stat status {};
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0;
 }
 
 JobError OutputFile::WriteAt(const char* data, size_t size, int64_t offset) {
@@ -66,6 +79,10 @@ JobError OutputFile::WriteAt(const char* data, size_t size, int64_t offset) {
 
 JobError OutputFile::Commit(const std::filesystem::path& finalPath) {
     if (fd_ < 0) {
+        return JobError::kFileError;
+    }
+    if (!StillNamed()) {
+        Discard();
         return JobError::kFileError;
     }
     int closed = ::close(fd_);

@@ -1,6 +1,6 @@
 #pragma once
-// The file a job writes: created fresh, preallocated when its size is known, written with
-// positioned writes from any offset, and removed unless the job completes.
+// The file a job writes: created fresh, preallocated once its size is known, written with
+// positioned writes from any offset, renamed into place when complete and removed otherwise.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,13 @@ public:
     // Creates `path`, which must not exist, at its full length when `size` >= 0.
     JobError Create(const std::filesystem::path& path, int64_t size);
     bool IsOpen() const { return fd_ >= 0; }
+
+    // Gives the open file its full length of `size` bytes, reserving the blocks.
+    JobError Reserve(int64_t size);
+
+    // False once the file lost its last name (it, or its folder, was deleted): bytes written
+    // now would vanish with the last descriptor.
+    bool StillNamed() const;
 
     // Writes all of `data` at `offset`.
     JobError WriteAt(const char* data, size_t size, int64_t offset);

@@ -39,6 +39,12 @@ bool Permanent(CURLcode code) {
     }
 }
 
+// Failures of the connection itself, before an answer: what a server at its limit does.
+bool TurnedAway(CURLcode code) {
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING ||
+           code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_PARTIAL_FILE;
+}
+
 }  // namespace
 
 RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
@@ -119,6 +125,7 @@ bool RangeConnection::JudgeHead() {
     headJudged_ = true;
     ResponseHead head;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &head.status);
+    status_ = head.status;
     curl_off_t length = -1;
     if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
         head.contentLength = length;
@@ -245,6 +252,13 @@ bool RangeConnection::Stalled(Clock::time_point now) const {
 }
 
 RangeConnection::Result RangeConnection::Finish(CURLcode code) {
+    const Result result = Conclude(code);
+    refused_ = result.outcome == Outcome::kRetry && next_ == begin_ &&
+               (status_ == 429 || status_ == 503 || (!headJudged_ && TurnedAway(code)));
+    return result;
+}
+
+RangeConnection::Result RangeConnection::Conclude(CURLcode code) {
     // Whatever arrived intact is kept: a retry goes on from the byte after it.
     if (!Flush()) {
         return *stopped_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/connection_budget.h"
 #include "engine/connection_settings.h"
 #include "engine/content_range.h"
 #include "engine/curl_handles.h"
@@ -73,6 +74,21 @@ public:
     int64_t RequestedEnd() const { return requestedEnd_; }  // the end the request asked for
     int Failures() const { return failures_; }
 
+    // Counts this connection against its host until the connection is gone.
+    void Hold(ConnectionBudget::Ticket ticket) { ticket_.emplace(std::move(ticket)); }
+
+    // Body bytes of this attempt arrived, the last one less than `window` ago.
+    bool Receiving(Clock::time_point now, Clock::duration window) const {
+        return next_ > begin_ && now - lastByte_ < window;
+    }
+
+    // How long nothing arrived: since the last byte, or since the request.
+    Clock::duration SilentFor(Clock::time_point now) const { return now - lastByte_; }
+
+    // After Finish: the server turned the attempt away before any body byte (connection
+    // refused or reset, 429, 503), the way a server at its connection limit does.
+    bool Refused() const { return refused_; }
+
     // The job moved the end down (another connection took the rest) or, for the first answer,
     // set it once the size was known. Bytes from the new end on are not written.
     void SetEnd(int64_t end) { end_ = end; }
@@ -91,6 +107,7 @@ private:
     static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     size_t TakeBody(const char* data, size_t size);
+    Result Conclude(CURLcode code);
     bool JudgeHead();
     bool Store(const char* data, size_t size);
     bool Flush();
@@ -126,6 +143,9 @@ private:
     Clock::time_point started_;
     Clock::time_point lastByte_;
     bool anyByte_ = false;
+    long status_ = 0;
+    bool refused_ = false;
+    std::optional<ConnectionBudget::Ticket> ticket_;
 };
 
 }  // namespace djfetch

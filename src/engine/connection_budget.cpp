@@ -1,0 +1,57 @@
+#include "engine/connection_budget.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace djfetch {
+
+std::string HostKeyOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string key = url.substr(0, end);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+
+ConnectionBudget::Ticket::Ticket(ConnectionBudget& budget, std::string host)
+    : budget_(&budget), host_(std::move(host)) {}
+
+ConnectionBudget::Ticket::Ticket(Ticket&& other) noexcept
+    : budget_(other.budget_), host_(std::move(other.host_)) {
+    other.budget_ = nullptr;
+}
+
+ConnectionBudget::Ticket::~Ticket() {
+    if (budget_) {
+        budget_->Give(host_);
+    }
+}
+
+std::optional<ConnectionBudget::Ticket> ConnectionBudget::Take(const std::string& host,
+                                                               bool always) {
+    std::lock_guard lock(mutex_);
+    int& count = inUse_[host];
+    if (!always && count >= perHost_) {
+        return std::nullopt;
+    }
+    ++count;
+    return std::optional<Ticket>(std::in_place, *this, host);
+}
+
+int ConnectionBudget::InUse(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    auto it = inUse_.find(host);
+    return it == inUse_.end() ? 0 : it->second;
+}
+
+void ConnectionBudget::Give(const std::string& host) {
+    std::lock_guard lock(mutex_);
+    auto it = inUse_.find(host);
+    if (it != inUse_.end() && --it->second <= 0) {
+        inUse_.erase(it);
+    }
+}
+
+}  // namespace djfetch
