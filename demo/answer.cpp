@@ -42,6 +42,19 @@ std::shared_ptr<const Resource> TextResource(std::string body, std::string conte
     return resource;
 }
 
+void Gate::Open() {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+bool Gate::WaitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return opened_.wait_for(lock, limit, [this] { return open_; });
+}
+
 void FaultBook::Set(const std::string& path, Fault fault) {
     std::lock_guard lock(mutex_);
     entries_[path] = Entry{std::move(fault), 0};
@@ -62,6 +75,8 @@ ActiveFault FaultBook::Take(const std::string& path) {
     ActiveFault active;
     active.fault = entry.fault;
     active.requestNumber = entry.requests;
+    active.concurrent = entry.concurrent;
+    active.tailSilenced = entry.tailSilenced;
     active.failing = entry.fault.dropTimes < 0 || entry.requests <= entry.fault.dropTimes;
     return active;
 }
@@ -114,9 +129,17 @@ struct BodyPlan {
     int64_t extra = 0;
     int64_t dropAfter = -1;
     int64_t silentAfter = -1;
+    int64_t holdAfter = -1;  // wait for `gate` once this many bytes are out
+    std::shared_ptr<Gate> gate;
     int64_t bytesPerSecond = 0;
     bool announceLength = true;
+    std::shared_ptr<void> seat;  // the answer's place under the path's limit, while it runs
 };
+
+// Gives a place taken under a path's limit of concurrent answers back when the last copy goes.
+std::shared_ptr<void> Seat(const std::shared_ptr<std::atomic<int>>& concurrent) {
+    return std::shared_ptr<void>(nullptr, [concurrent](void*) { concurrent->fetch_sub(1); });
+}
 
 // Filler past the range: unlike the resource's own bytes, so a client that stores them shows.
 constexpr char kFillerByte = '\xEE';
@@ -136,7 +159,15 @@ void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resour
         std::vector<char> buffer(static_cast<size_t>(chunk));
         const auto start = std::chrono::steady_clock::now();
         int64_t sent = 0;
+        bool held = false;
         while (sent < limit) {
+            if (plan.gate && !held && sent >= plan.holdAfter) {
+                held = true;
+                while (!plan.gate->WaitFor(std::chrono::milliseconds(20))) {
+                    if (stopper.Stopping())
+                        return false;
+                }
+            }
             if (plan.silentAfter >= 0 && sent >= plan.silentAfter) {
                 stopper.WaitForStop();  // headers and some bytes out, then silence
                 return false;
@@ -153,6 +184,8 @@ void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resour
             int64_t end = std::min(sent + chunk, limit);
             if (plan.silentAfter >= 0)
                 end = std::min(end, plan.silentAfter);
+            if (plan.gate && !held)
+                end = std::min(end, plan.holdAfter);
             const size_t n = static_cast<size_t>(end - sent);
             const int64_t own = std::clamp<int64_t>(plan.length - sent, 0, end - sent);
             if (own > 0)
@@ -175,6 +208,25 @@ void Answer(const httplib::Request& request, httplib::Response& response,
             std::shared_ptr<const Resource> resource, const ActiveFault& active, Stopper& stopper,
             int64_t throttleBytesPerSecond) {
     const Fault& fault = active.fault;
+    std::shared_ptr<void> seat;
+    bool overLimit = false;
+    if (fault.maxConcurrent > 0 && active.concurrent) {
+        const int seated = active.concurrent->fetch_add(1) + 1;
+        seat = Seat(active.concurrent);
+        overLimit = seated > fault.maxConcurrent;
+        if (overLimit) {
+            seat.reset();
+        }
+    }
+    if (overLimit && fault.overLimitStatus == 0) {
+        // A head, then the connection closes before any body byte.
+        response.status = 200;
+        response.set_header("Connection", "close");
+        response.set_header("Content-Length", "16");
+        response.set_content_provider("application/octet-stream",
+                                      [](size_t, httplib::DataSink&) { return false; });
+        return;
+    }
     if (active.failing && fault.hang) {
         stopper.WaitForStop();
         response.status = 503;
@@ -193,6 +245,9 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     if (!fault.redirectTo.empty()) {
         status = 302;
         response.set_header("Location", fault.redirectTo);
+        resource = TextResource(StatusPage(status), "text/html; charset=utf-8");
+    } else if (overLimit) {
+        status = fault.overLimitStatus;
         resource = TextResource(StatusPage(status), "text/html; charset=utf-8");
     } else if (active.failing && fault.status != 0) {
         status = fault.status;
@@ -228,11 +283,21 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     BodyPlan plan;
     plan.offset = offset;
     plan.length = length;
+    plan.seat = std::move(seat);
     if (active.failing) {
         plan.extra = status == 206 ? std::max<int64_t>(fault.extraBodyBytes, 0) : 0;
         plan.dropAfter = fault.dropAfterBytes;
         plan.silentAfter = fault.silentAfterBytes;
         plan.announceLength = !fault.unannouncedLength;
+        if (fault.gate && fault.holdAfterBytes >= 0) {
+            plan.gate = fault.gate;
+            plan.holdAfter = fault.holdAfterBytes;
+        }
+    }
+    const bool tail = status == 206 && offset > 0 && offset + length == resource->size;
+    if (tail && fault.tailSilentAfterBytes >= 0 && active.tailSilenced &&
+        !active.tailSilenced->exchange(true)) {
+        plan.silentAfter = fault.tailSilentAfterBytes;
     }
     plan.bytesPerSecond =
         fault.throttleBytesPerSecond > 0 ? fault.throttleBytesPerSecond : throttleBytesPerSecond;

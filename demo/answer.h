@@ -2,6 +2,7 @@
 // How both demo hosts answer: one resource (or none) plus the path's fault, with ranges,
 // HEAD, pacing and dropped connections written by hand so that faults can bend each of them.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,9 @@ struct ActiveFault {
     Fault fault;
     bool failing = false;
     int64_t requestNumber = 0;  // 1 for the path's first request
+    // Shared by every request to the path: answers under way, and whether the tail went silent.
+    std::shared_ptr<std::atomic<int>> concurrent;
+    std::shared_ptr<std::atomic<bool>> tailSilenced;
 };
 
 class FaultBook {
@@ -60,6 +64,9 @@ private:
     struct Entry {
         Fault fault;
         int64_t requests = 0;
+        std::shared_ptr<std::atomic<int>> concurrent = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<std::atomic<bool>> tailSilenced =
+            std::make_shared<std::atomic<bool>>(false);
     };
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;

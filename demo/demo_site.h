@@ -3,8 +3,11 @@
 // from threads of its own. Tests start one per fixture (ports 0) and inject faults per path;
 // the program djfetch-demo-site serves it on fixed ports for the window. Pages are UTF-8.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,20 @@ struct RecordedRequest {
     std::string target;  // as sent: origin form, or absolute form when used as a proxy
     std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
     std::string body;                                          // the request body, if any
+};
+
+// A latch a test opens once it has looked: answers held at it wait until then (or until the
+// site stops).
+class Gate {
+public:
+    void Open();
+    // Waits up to `limit` for the gate; true once it is open.
+    bool WaitFor(std::chrono::milliseconds limit);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
 };
 
 // What a path does instead of (or on top of) its normal answer. The failing parts (status,
@@ -39,6 +56,14 @@ struct Fault {
     int64_t silentAfterBytes = -1;   // send the headers and this many body bytes, then nothing
     int64_t extraBodyBytes = 0;      // a 206 body runs this many filler bytes past its range
     bool unannouncedLength = false;  // no Content-Length: the body ends when the connection closes
+    int64_t holdAfterBytes = -1;     // send this many body bytes, then wait for `gate`
+    std::shared_ptr<Gate> gate;      // for holdAfterBytes
+    // Applied to every request, not only the failing ones:
+    int maxConcurrent = 0;    // at most this many answers to the path at once; 0 = no limit
+    int overLimitStatus = 0;  // answer to a request past the limit; 0: its head, then a close
+    // The first request for a range that ends at the last byte (and starts past byte 0) sends
+    // this many body bytes, then stays open and silent.
+    int64_t tailSilentAfterBytes = -1;
 };
 
 class DemoSite {

@@ -110,6 +110,9 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         // A new answer (after a redirect or an interim one): forget the previous head.
         connection.contentRangeSeen_ = false;
         connection.contentRange_.clear();
+        const size_t blank = line.find(' ');
+        connection.successHead_ = blank != std::string_view::npos && blank + 1 < line.size() &&
+                                  line[blank + 1] == '2';
     } else if (StartsWith(line, "content-range:", true)) {
         connection.contentRangeSeen_ = true;
         connection.contentRange_ = std::string(line.substr(std::strlen("content-range:")));

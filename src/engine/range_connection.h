@@ -77,9 +77,10 @@ public:
     // Counts this connection against its host until the connection is gone.
     void Hold(ConnectionBudget::Ticket ticket) { ticket_.emplace(std::move(ticket)); }
 
-    // Body bytes of this attempt arrived, the last one less than `window` ago.
+    // The server took this attempt (a success status, or body bytes arrived), and the last
+    // byte came less than `window` ago.
     bool Receiving(Clock::time_point now, Clock::duration window) const {
-        return next_ > begin_ && now - lastByte_ < window;
+        return (successHead_ || next_ > begin_) && now - lastByte_ < window;
     }
 
     // How long nothing arrived: since the last byte, or since the request.
@@ -144,6 +145,7 @@ private:
     Clock::time_point lastByte_;
     bool anyByte_ = false;
     long status_ = 0;
+    bool successHead_ = false;  // the latest status line said 2xx
     bool refused_ = false;
     std::optional<ConnectionBudget::Ticket> ticket_;
 };

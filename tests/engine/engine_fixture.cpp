@@ -46,14 +46,13 @@ DownloadParams EngineTest::Params(const std::string& url, const std::string& nam
 }
 
 bool EngineTest::WaitForEnd(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (GetJobState(slot_) == JobState::kRunning) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return WaitUntil([&] { return GetJobState(slot_) != JobState::kRunning; }, limit);
+}
+
+bool EngineTest::WaitForBytes(std::chrono::milliseconds limit) {
+    return WaitUntil(
+        [&] { return GetReceivedBytes(slot_) > 0 || GetJobState(slot_) != JobState::kRunning; },
+        limit);
 }
 
 ::testing::AssertionResult EngineTest::HoldsGenerated(const std::filesystem::path& file,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,13 @@ public:
     FaultBuilder& SilentAfter(int64_t bytes) { return Set(fault_.silentAfterBytes, bytes); }
     FaultBuilder& Extra(int64_t bytes) { return Set(fault_.extraBodyBytes, bytes); }
     FaultBuilder& NoLength() { return Set(fault_.unannouncedLength, true); }
+    FaultBuilder& HoldAfter(int64_t bytes, std::shared_ptr<demo::Gate> gate) {
+        Set(fault_.gate, std::move(gate));
+        return Set(fault_.holdAfterBytes, bytes);
+    }
+    FaultBuilder& MaxConcurrent(int count) { return Set(fault_.maxConcurrent, count); }
+    FaultBuilder& OverLimitStatus(int status) { return Set(fault_.overLimitStatus, status); }
+    FaultBuilder& TailSilentAfter(int64_t bytes) { return Set(fault_.tailSilentAfterBytes, bytes); }
     operator demo::Fault() const { return fault_; }
 
 private:
@@ -62,6 +70,23 @@ protected:
 
     // Waits until the job is no longer running; false on time-out.
     bool WaitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    // Waits until the newest job has written a byte (or ended); false on time-out.
+    bool WaitForBytes(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Waits until `condition` holds; false on time-out.
+    template <typename Condition>
+    static bool WaitUntil(Condition condition,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
 
     // The file holds exactly bytes 0..size-1 of the generated media.
     static ::testing::AssertionResult HoldsGenerated(const std::filesystem::path& file,

@@ -1,11 +1,13 @@
-// The engine object over time: empty slot, refused jobs, a second job, Destroy at every phase,
-// the counters read from another thread, and the file names it writes.
+// The engine object over time: empty slot, refused jobs, several jobs at once, Destroy at every
+// phase, the counters read from another thread, and the files it writes (a part file beside
+// the target, renamed over it when complete).
 
 #include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/thread_starter.h"
 #include "engine_fixture.h"
 #include "text/charset.h"
 
@@ -84,58 +86,153 @@ TEST_F(EngineLifecycleTest, GbkFileNameBecomesUtf8OnDisk) {
     EXPECT_TRUE(HoldsGenerated(folder_ / GbkToUtf8(gbkName), 70000));
 }
 
-TEST_F(EngineLifecycleTest, ExistingFileIsReplacedFromTheStart) {
-    {
-        std::ofstream old(folder_ / "track.mp4", std::ios::binary);
-        old << std::string(12345, 'x');
-    }
-    site_.SetFault(GeneratedPath(kMiB), Faulty().Delay(300));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
-    // The monitor measures this path from the first tick on: the old file is gone already.
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "track.mp4"));
+std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteOld(const std::filesystem::path& file) {
+    std::ofstream(file, std::ios::binary) << std::string(12345, 'x');
+}
+
+TEST_F(EngineLifecycleTest, ExistingFileStaysUntilTheNewOneIsComplete) {
+    WriteOld(folder_ / "track.mp4");
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(kMiB), Faulty().HoldAfter(200000, gate));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 1)));
+    ASSERT_TRUE(WaitForBytes());
+    // Mid-transfer: the old file is as it was, the new bytes go to the full-length part file.
+    EXPECT_EQ(ReadAll(folder_ / "track.mp4"), std::string(12345, 'x'));
+    EXPECT_EQ(std::filesystem::file_size(folder_ / ".track.mp4.part"),
+              static_cast<uintmax_t>(kMiB));
+    EXPECT_EQ(GetTotalBytes(slot_), kMiB);
+    EXPECT_LT(GetReceivedBytes(slot_), kMiB);
+    gate->Open();
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / ".track.mp4.part"));
 }
 
-TEST_F(EngineLifecycleTest, FileHasItsFullLengthWhileTransferring) {
-    const int64_t size = 2 * kMiB;
-    site_.SetFault(GeneratedPath(size), Faulty().Throttle(256 * 1024));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 4)));
-    while (GetReceivedBytes(slot_) == 0 && GetJobState(slot_) == JobState::kRunning) {
-        std::this_thread::sleep_for(1ms);
+TEST_F(EngineLifecycleTest, FailedOrCancelledJobLeavesTheExistingFileAndRemovesItsPartFile) {
+    struct Row {
+        const char* name;
+        bool cancel;  // Destroy mid-transfer; else the server fails the job
+    };
+    for (const Row& row : {Row{"failed", false}, Row{"cancelled", true}}) {
+        SCOPED_TRACE(row.name);
+        WriteOld(folder_ / "track.mp4");
+        auto gate = std::make_shared<demo::Gate>();
+        site_.SetFault(GeneratedPath(kMiB),
+                       row.cancel ? Faulty().HoldAfter(100000, gate) : Faulty().Status(404));
+        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
+        if (row.cancel) {
+            ASSERT_TRUE(WaitForBytes());
+            Destroy(slot_);
+        } else {
+            ASSERT_TRUE(WaitForEnd());
+            EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+        }
+        gate->Open();
+        EXPECT_EQ(ReadAll(folder_ / "track.mp4"), std::string(12345, 'x'));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
     }
-    EXPECT_EQ(std::filesystem::file_size(folder_ / "track.mp4"), static_cast<uintmax_t>(size));
-    EXPECT_EQ(GetTotalBytes(slot_), size);
-    EXPECT_LT(GetReceivedBytes(slot_), size);
-    Destroy(slot_);
 }
 
-TEST_F(EngineLifecycleTest, SecondJobCancelsTheFirst) {
-    const int64_t slowSize = 4 * kMiB;
-    site_.SetFault(GeneratedPath(slowSize), Faulty().Throttle(256 * 1024));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(slowSize), "first.mp4", 4)));
-    while (GetReceivedBytes(slot_) == 0) {
-        std::this_thread::sleep_for(1ms);
-    }
+TEST_F(EngineLifecycleTest, SecondJobRunsBesideTheFirstAndTheQueriesFollowTheNewest) {
+    const int64_t firstSize = 2 * kMiB;
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(firstSize), Faulty().HoldAfter(100000, gate));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(firstSize), "first.mp4", 4)));
+    ASSERT_TRUE(WaitForBytes());
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "second.mp4", 4)));
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "first.mp4"));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
     EXPECT_EQ(GetReceivedBytes(slot_), kMiB + 7);
+    EXPECT_EQ(GetTotalBytes(slot_), kMiB + 7);
     EXPECT_TRUE(HoldsGenerated(folder_ / "second.mp4", kMiB + 7));
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "first.mp4"));
+    // The first went on meanwhile and completes once its server lets it.
+    EXPECT_TRUE(std::filesystem::exists(folder_ / ".first.mp4.part"));
+    gate->Open();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder_ / "first.mp4"); }));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "first.mp4", firstSize));
+    // The queries still answer for the newest job.
+    EXPECT_EQ(GetReceivedBytes(slot_), kMiB + 7);
 }
 
-TEST_F(EngineLifecycleTest, SecondJobToTheSamePathWritesOnlyTheNewFile) {
-    const int64_t slowSize = 4 * kMiB;
-    site_.SetFault(GeneratedPath(slowSize), Faulty().Throttle(256 * 1024));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(slowSize), "track.mp4", 4)));
-    while (GetReceivedBytes(slot_) == 0) {
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "track.mp4", 4)));
+TEST_F(EngineLifecycleTest, SameTargetStartedTwiceIsFetchedOnce) {
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(kMiB), Faulty().HoldAfter(100000, gate));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForBytes());
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
+    EXPECT_EQ(GetJobState(slot_), JobState::kRunning);
+    EXPECT_GT(GetReceivedBytes(slot_), 0);  // the running job's figures
+    gate->Open();
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB + 7));
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB));
+    // One job: one first request from byte 0 (retries and steals ask for later ranges).
+    size_t probes = 0;
+    for (const auto& request : site_.Requests()) {
+        for (const auto& [name, value] : request.headers) {
+            probes +=
+                request.target == GeneratedPath(kMiB) && name == "Range" && value == "bytes=0-";
+        }
+    }
+    EXPECT_EQ(probes, 1u);
+    // Once that job has ended, the same target starts afresh.
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(70000), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", 70000));
+}
+
+TEST_F(EngineLifecycleTest, DestroyCancelsEveryJobAndRemovesTheirPartFiles) {
+    auto gate = std::make_shared<demo::Gate>();
+    WriteOld(folder_ / "b.mp4");
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+        const int64_t size = kMiB + name[0];
+        site_.SetFault(GeneratedPath(size), Faulty().HoldAfter(100000, gate));
+        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), name, 4)));
+        ASSERT_TRUE(WaitForBytes());
+    }
+    EXPECT_LT(Timed([&] { Destroy(slot_); }), 1000ms);
+    gate->Open();
+    EXPECT_EQ(ReadAll(folder_ / "b.mp4"), std::string(12345, 'x'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(EngineLifecycleTest, NoThreadForTheJobFailsItWithoutACrash) {
+    InstallEngine(slot_, [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    EXPECT_FALSE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
+    EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+    EXPECT_EQ(GetJobError(slot_), JobError::kTransferError);
+    EXPECT_EQ(GetSpeed(slot_), 0);
+    EXPECT_TRUE(NoFileLeft());
+    Destroy(slot_);
+    EXPECT_EQ(slot_, nullptr);
+}
+
+TEST_F(EngineLifecycleTest, DeletingThePartFileOrItsFolderFailsTheJob) {
+    for (const bool wholeFolder : {false, true}) {
+        SCOPED_TRACE(wholeFolder ? "folder" : "part file");
+        auto gate = std::make_shared<demo::Gate>();
+        site_.SetFault(GeneratedPath(kMiB), Faulty().HoldAfter(100000, gate));
+        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "dl/track.mp4", 4)));
+        ASSERT_TRUE(WaitForBytes());
+        if (wholeFolder) {
+            std::filesystem::remove_all(folder_ / "dl");
+        } else {
+            std::filesystem::remove(folder_ / "dl" / ".track.mp4.part");
+        }
+        gate->Open();
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+        EXPECT_EQ(GetJobError(slot_), JobError::kFileError);
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "dl" / "track.mp4"));
+        EXPECT_EQ(GetSpeed(slot_), 0);
+    }
 }
 
 TEST_F(EngineLifecycleTest, FreeConnectionsTakeOverHalfOfASlowRange) {
@@ -244,7 +341,9 @@ TEST_F(EngineLifecycleTest, SpeedShowsWhileBytesFlow) {
     // Four connections at 512 KiB/s: about 2048 KiB/s, the figure is 250 per KiB/s.
     EXPECT_GT(best, 250 * 1024);
     EXPECT_LT(best, 250 * 4096);
-    EXPECT_EQ(GetSpeed(slot_), 0);
+    // The completed job keeps its last figure for the final progress line.
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_GT(GetSpeed(slot_), 250 * 512);
 }
 
 }  // namespace

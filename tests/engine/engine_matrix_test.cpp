@@ -1,7 +1,8 @@
 // Every row downloads one resource from the demo site, maybe with a fault on its path, and
 // ends with one of two checks: the file equals the served bytes, or the job failed and left
-// nothing on disk.
+// nothing on disk. Rows about speed under faults also bound the time the job took.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ enum class Route {
     kRedirectToFtp,  // a redirect to another scheme
 };
 
+enum class Limits {
+    kTest,       // the fixture's: 5 s to the first byte, 3 s of silence
+    kQuick,      // silence and give-up rows: 1 s to the first byte, 0.8 s of silence
+    kLongStall,  // the product's 20 s of silence: only hedging ends a silent tail early
+};
+
 struct MatrixCase {
     const char* name;
     int64_t size;
@@ -27,9 +34,10 @@ struct MatrixCase {
     demo::Fault fault;  // on the path asked for
     bool completes;
     Route route = Route::kDirect;
-    size_t maxRequests = 0;      // when set: requests to the file's path allowed
-    bool quickTimeouts = false;  // silence rows: short request and stall limits
-    int64_t resumesAt = -1;      // when set: some request asks for a range from this byte on
+    size_t maxRequests = 0;         // when set: requests to the file's path allowed
+    Limits limits = Limits::kTest;  // time-outs of the job
+    int64_t resumesAt = -1;         // when set: some request asks for a range from this byte on
+    double maxSeconds = 0;          // when set: the job ends within this many seconds
 };
 
 const std::vector<MatrixCase>& Cases() {
@@ -48,32 +56,56 @@ const std::vector<MatrixCase>& Cases() {
         // Ranges the server gets wrong.
         {"RangeIgnored", kMiB + 1, 8, Faulty().IgnoreRange(), true, Route::kDirect, 1},
         {"RangeIgnoredOnRetry", kMiB + 1, 1, Faulty().Drop(300000).Times(1).IgnoreRange(), true},
-        {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false},
+        {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false, Route::kDirect, 0,
+         Limits::kQuick},
         {"WrongContentRangeOnce", kMiB + 1, 4, Faulty().Times(1).WrongRange(), true},
         {"MoreBytesThanTheRangeAtFirst", kMiB + 1, 4, Faulty().Extra(5).Times(2), true},
-        {"MoreBytesThanTheRangeAlways", kMiB + 1, 4, Faulty().Extra(5), false},
+        {"MoreBytesThanTheRangeAlways", kMiB + 1, 4, Faulty().Extra(5), false, Route::kDirect, 0,
+         Limits::kQuick},
         // Without a length the surplus shows only in the body: the range's own bytes are kept,
         // the filler past its end is never written.
         {"MoreBytesThanTheRangeUnannounced", kMiB + 1, 4, Faulty().Extra(5).NoLength(), true},
         {"SizeChangesBetweenRequests", kMiB + 1, 4, Faulty().GrowAfter(1), false},
         {"SizeChangesAfterTheJob", kMiB + 1, 4, Faulty().GrowAfter(1000), true},
-        // Connections that drop or go silent.
+        // Connections that drop or go silent. An attempt that brought bytes is re-issued at
+        // once, so drops after progress cost no back-off; only a job where no byte arrives for
+        // three time-outs gives up.
         {"DroppedOnce", kMiB + 1, 4, Faulty().Drop(100000).Times(1), true},
         {"DroppedAlwaysAfterProgress", kMiB + 1, 4, Faulty().Drop(100000), true},
-        {"DroppedAlwaysEarly", kMiB + 1, 4, Faulty().Drop(1000), false},
-        {"DroppedBeforeAnyByte", 4095, 2, Faulty().Drop(0), false},
-        {"SilentBeforeHeadersOnce", kMiB + 1, 4, Faulty().Delay(4000).Times(2), true,
-         Route::kDirect, 0, true},
-        {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false, Route::kDirect, 0, true},
-        {"HeadersThenSilence", kMiB + 1, 4, Faulty().Throttle(1), false, Route::kDirect, 0, true},
+        {"DroppedAlwaysEarly", kMiB + 1, 4, Faulty().Drop(1000), true},
+        {"DroppedEvery16KiB", kMiB, 4, Faulty().Drop(16 << 10), true, Route::kDirect, 0,
+         Limits::kTest, -1, 8},
+        {"DroppedBeforeAnyByte", 4095, 2, Faulty().Drop(0), false, Route::kDirect, 0,
+         Limits::kQuick},
+        {"SilentBeforeHeadersOnce", kMiB + 1, 4, Faulty().Delay(4000).Times(1), true,
+         Route::kDirect, 0, Limits::kQuick},
+        {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false, Route::kDirect, 0, Limits::kQuick},
+        {"HeadersThenSilence", kMiB + 1, 4, Faulty().SilentAfter(0), false, Route::kDirect, 0,
+         Limits::kQuick},
         {"HeadersThenSilenceOnce", kMiB + 1, 4, Faulty().SilentAfter(0).Times(1), true,
-         Route::kDirect, 0, true},
+         Route::kDirect, 0, Limits::kQuick},
         {"BodyThenSilenceOnce", kMiB + 1, 4, Faulty().SilentAfter(100000).Times(1), true,
-         Route::kDirect, 0, true, 100000},
+         Route::kDirect, 0, Limits::kQuick, 100000},
+        // The last range sends half, then stays open and silent: a free connection asks for
+        // its rest after about 2 s instead of waiting out the 20 s stall time-out.
+        {"LastRangeSilentOnce", 4 * kMiB, 20, Faulty().TailSilentAfter(100000), true,
+         Route::kDirect, 0, Limits::kLongStall, -1, 10},
         // Error statuses.
         {"NotFound", kMiB + 1, 4, Faulty().Status(404), false, Route::kDirect, 1},
         {"ServiceUnavailableOnce", kMiB + 1, 4, Faulty().Status(503).Times(1), true},
-        {"ServiceUnavailableAlways", kMiB + 1, 4, Faulty().Status(503), false},
+        {"ServiceUnavailableAlways", kMiB + 1, 4, Faulty().Status(503), false, Route::kDirect, 0,
+         Limits::kQuick},
+        // A server that takes two connections at once and turns the rest away: the job runs
+        // on the two, within 3 times the time they need (2 s at 1 MiB/s each; 2.5 s at
+        // 200 KiB/s each).
+        {"TwoConnectionsAllowedRestClosed", 4 * kMiB, 20, Faulty().MaxConcurrent(2).Throttle(kMiB),
+         true, Route::kDirect, 0, Limits::kTest, -1, 6},
+        {"TwoConnectionsAllowedRest503", 4 * kMiB, 20,
+         Faulty().MaxConcurrent(2).OverLimitStatus(503).Throttle(kMiB), true, Route::kDirect, 0,
+         Limits::kTest, -1, 6},
+        {"TwoSlowConnectionsAllowedRest503", kMiB, 20,
+         Faulty().MaxConcurrent(2).OverLimitStatus(503).Throttle(200 << 10), true, Route::kDirect,
+         0, Limits::kTest, -1, 7.5},
         // Redirects.
         {"RedirectToTheFile", kMiB + 1, 4, {}, true, Route::kRedirect},
         {"RedirectLoop", kMiB + 1, 4, {}, false, Route::kRedirectLoop},
@@ -129,12 +161,21 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
 
     const std::string url = site_.MediaBaseUrl() + askedPath.substr(1);
     DownloadParams params = Params(url, "track.mp4", row.threads);
-    if (row.quickTimeouts) {
-        params.requestTimeoutMs = 1000;
-        params.stallTimeoutMs = 800;
+    switch (row.limits) {
+        case Limits::kTest:
+            break;
+        case Limits::kQuick:
+            params.requestTimeoutMs = 1000;
+            params.stallTimeoutMs = 800;
+            break;
+        case Limits::kLongStall:
+            params.stallTimeoutMs = 20000;
+            break;
     }
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, params));
     ASSERT_TRUE(WaitForEnd());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
     if (row.completes) {
         EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
@@ -144,7 +185,15 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
         EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
         EXPECT_TRUE(NoFileLeft());
     }
-    EXPECT_EQ(GetSpeed(slot_), 0);
+    // A completed job keeps its last rate (a figure above 0 from a KiB on); a failed one reads 0.
+    if (row.completes && row.size >= 1024) {
+        EXPECT_GT(GetSpeed(slot_), 0);
+    } else if (!row.completes) {
+        EXPECT_EQ(GetSpeed(slot_), 0);
+    }
+    if (row.maxSeconds > 0) {
+        EXPECT_LT(took.count(), row.maxSeconds);
+    }
     if (row.maxRequests > 0) {
         EXPECT_LE(RequestCount(filePath), row.maxRequests);
     }

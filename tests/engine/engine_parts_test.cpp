@@ -1,5 +1,5 @@
-// The engine's pure parts: range arithmetic, the Content-Range reader, save-path splitting and
-// the speed figure.
+// The engine's pure parts: range arithmetic, the Content-Range reader, save-path splitting, the
+// per-host connection budget and the speed figure.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/connection_budget.h"
 #include "engine/content_range.h"
 #include "engine/save_target.h"
 #include "engine/segment_plan.h"
@@ -127,6 +128,27 @@ TEST(SaveTargetTest, GbkTrailByteEqualToBackslashIsNoSeparator) {
     auto target = ParseSaveTarget("/tmp/dl/" + name);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->file.filename().string(), "\xE8\xB5\xB2.mp4");
+}
+
+TEST(ConnectionBudgetTest, HostsAreCountedApartUpToTheBound) {
+    EXPECT_EQ(HostKeyOf("http://Media.Example:8080/a/b.mp4?x=1"), "http://media.example:8080");
+    EXPECT_EQ(HostKeyOf("https://a.example"), "https://a.example");
+    ConnectionBudget budget(2);
+    {
+        auto first = budget.Take("http://a", false);
+        auto second = budget.Take("http://a", false);
+        ASSERT_TRUE(first && second);
+        EXPECT_FALSE(budget.Take("http://a", false));
+        EXPECT_TRUE(budget.Take("http://b", false));  // another host has its own count
+        {
+            auto forced = budget.Take("http://a", true);  // a job's first connection
+            EXPECT_TRUE(forced);
+            EXPECT_EQ(budget.InUse("http://a"), 3);
+        }
+        EXPECT_EQ(budget.InUse("http://a"), 2);
+    }
+    EXPECT_EQ(budget.InUse("http://a"), 0);
+    EXPECT_TRUE(budget.Take("http://a", false));
 }
 
 TEST(SpeedMeterTest, FigureIsBytesPerSecondTimes250Over1024OverTheLastSecond) {
