@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # Download-engine benchmark, run by hand (not a test). Serves a large file from nginx on
-# 127.0.0.1 and fetches it, runs alternating, with djfetch-get (our engine), aria2c -x16 -s16
-# and curl -o. Prints the median wall time, throughput, CPU seconds, peak memory and the
-# ratios ours/aria2c and ours/curl for two scenarios:
+# 127.0.0.1 and fetches it with djfetch-get (our engine), aria2c -x16 -s16 and curl -o: one
+# warm-up run per tool (not counted: it fills the page cache), then RUNS rounds in which the
+# tools run one after the other. Prints per tool the median wall time, throughput, CPU seconds
+# and peak memory, and the median of the per-round ratios ours/aria2c and ours/curl (each from
+# runs next to each other, so a slow patch of the machine hits both sides), for:
 #   unthrottled  a 1 GiB file, no rate limit
 #   throttled    a 256 MiB file, nginx limit_rate 4 MiB/s per connection
-# Settings (environment): RUNS (3), SIZE_MIB (1024), THROTTLED_SIZE_MIB (256), CONNECTIONS (20),
-# PORT (18990; PORT+1 is the throttled server), THROTTLED_CURL_RUNS (1: curl takes a minute
-# there), SCENARIOS ("unthrottled throttled").
+#   limited      a 64 MiB file, nginx limit_conn 2 per address (503 past it) and limit_rate
+#                4 MiB/s per connection: ours asks for 20 connections, aria2c for 16 (with
+#                retries allowed, or its first 503 ends the download)
+# Settings (environment): RUNS (7), SIZE_MIB (1024), THROTTLED_SIZE_MIB (256),
+# LIMITED_SIZE_MIB (64), CONNECTIONS (20), PORT (18990; PORT+1 throttled, PORT+2 limited),
+# THROTTLED_CURL_RUNS (1: curl takes a minute there), SCENARIOS ("unthrottled throttled
+# limited").
 # All traffic stays on loopback; nginx is stopped and the scratch folder removed on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-7}
 SIZE_MIB=${SIZE_MIB:-1024}
 THROTTLED_SIZE_MIB=${THROTTLED_SIZE_MIB:-256}
+LIMITED_SIZE_MIB=${LIMITED_SIZE_MIB:-64}
 CONNECTIONS=${CONNECTIONS:-20}
 PORT=${PORT:-18990}
 THROTTLED_CURL_RUNS=${THROTTLED_CURL_RUNS:-1}
-SCENARIOS=${SCENARIOS:-"unthrottled throttled"}
+SCENARIOS=${SCENARIOS:-"unthrottled throttled limited"}
 
 # --- what the benchmark needs (Debian packages), installed only when missing
 missing=()
@@ -57,6 +64,7 @@ trap cleanup EXIT
 echo "Making the test files..."
 head -c $((SIZE_MIB << 20)) /dev/urandom >"$work/www/big.bin"
 head -c $((THROTTLED_SIZE_MIB << 20)) /dev/urandom >"$work/www/throttled.bin"
+head -c $((LIMITED_SIZE_MIB << 20)) /dev/urandom >"$work/www/limited.bin"
 chmod 644 "$work/www/"*.bin
 
 cat >"$work/nginx.conf" <<CONF
@@ -76,8 +84,13 @@ http {
   fastcgi_temp_path $work/temp/fastcgi;
   uwsgi_temp_path $work/temp/uwsgi;
   scgi_temp_path $work/temp/scgi;
+  limit_conn_zone \$binary_remote_addr zone=peraddr:1m;
   server { listen 127.0.0.1:$PORT; root $work/www; }
   server { listen 127.0.0.1:$((PORT + 1)); root $work/www; limit_rate 4m; }
+  server {
+    listen 127.0.0.1:$((PORT + 2)); root $work/www; limit_rate 4m;
+    limit_conn peraddr 2; limit_conn_status 503;
+  }
 }
 CONF
 nginx -p "$work" -e "$work/nginx-error.log" -c "$work/nginx.conf" &
@@ -87,26 +100,34 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-# --- one timed run: appends "wall user sys rss_kib" to $work/<scenario>.<tool>
+# --- one timed run: appends "round wall user sys rss_kib" to $work/<scenario>.<tool>; round 0
+# is the warm-up, reported by nobody
 run() {
-  local scenario=$1 tool=$2 url=$3 source=$4
+  local scenario=$1 tool=$2 url=$3 source=$4 round=$5
   local out="$work/out/$tool.bin"
   rm -rf "$work/out" && mkdir -p "$work/out"
   local cmd
   case $tool in
     ours) cmd=("$get" "$url" "$out" "$CONNECTIONS") ;;
     aria2c) cmd=(aria2c -x16 -s16 -q --allow-overwrite=true --auto-file-renaming=false
-                 -d "$work/out" -o "$tool.bin" "$url") ;;
+                 -d "$work/out" -o "$tool.bin")
+            if [[ $scenario == limited ]]; then cmd+=(--max-tries=0 --retry-wait=1); fi
+            cmd+=("$url") ;;
     curl) cmd=(curl -fsS -o "$out" "$url") ;;
   esac
+  # A failed run or a wrong file is counted and reported, not timed.
   if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time" "${cmd[@]}" >"$work/stdout" 2>&1; then
-    echo "  $tool failed:" >&2; cat "$work/stdout" >&2; exit 1
+    echo "  $tool failed: $(tail -n 2 "$work/stdout" | tr '\n' ' ')" >&2
+    echo "$round" >>"$work/$scenario.$tool.failed"
+    return 0
   fi
   if ! cmp -s "$out" "$source"; then
-    echo "  $tool wrote a file that differs from the served one" >&2; exit 1
+    echo "  $tool wrote a file that differs from the served one" >&2
+    echo "$round" >>"$work/$scenario.$tool.failed"
+    return 0
   fi
-  tail -n 1 "$work/time" >>"$work/$scenario.$tool"
-  printf '  %-7s %s\n' "$tool" "$(tail -n 1 "$work/time")"
+  echo "$round $(tail -n 1 "$work/time")" >>"$work/$scenario.$tool"
+  printf '  %-7s %s%s\n' "$tool" "$(tail -n 1 "$work/time")" "$( ((round)) || echo ' (warm-up)')"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -114,40 +135,52 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 report() {
   local scenario=$1 size_mib=$2
   echo
-  echo "== $scenario: $size_mib MiB, $CONNECTIONS connections for ours (wall, CPU: medians)"
+  echo "== $scenario: $size_mib MiB, $CONNECTIONS connections for ours (medians of $RUNS runs after a warm-up)"
   printf '%-8s %9s %11s %9s %12s %12s\n' tool "wall s" "MiB/s" "CPU s" "CPU s/GiB" "peak MB"
-  declare -gA rate
   for tool in ours aria2c curl; do
     local file="$work/$scenario.$tool"
     [[ -s $file ]] || continue
-    local wall cpu rss
-    wall=$(awk '{ print $1 }' "$file" | median)
-    cpu=$(awk '{ print $2 + $3 }' "$file" | median)
-    rss=$(awk 'BEGIN { m = 0 } { if ($4 > m) m = $4 } END { print m }' "$file")
-    rate[$tool]=$(awk -v s="$size_mib" -v w="$wall" 'BEGIN { printf "%.1f", s / w }')
-    awk -v t="$tool" -v w="$wall" -v r="${rate[$tool]}" -v c="$cpu" -v s="$size_mib" -v m="$rss" \
+    local wall cpu rss rate
+    wall=$(awk '$1 > 0 { print $2 }' "$file" | median)
+    cpu=$(awk '$1 > 0 { print $3 + $4 }' "$file" | median)
+    rss=$(awk 'BEGIN { m = 0 } $1 > 0 { if ($5 > m) m = $5 } END { print m }' "$file")
+    rate=$(awk -v s="$size_mib" -v w="$wall" 'BEGIN { printf "%.1f", s / w }')
+    awk -v t="$tool" -v w="$wall" -v r="$rate" -v c="$cpu" -v s="$size_mib" -v m="$rss" \
       'BEGIN { printf "%-8s %9.2f %11s %9.2f %12.2f %12.1f\n", t, w, r, c, c * 1024 / s, m / 1024 }'
   done
+  for tool in ours aria2c curl; do
+    if [[ -s "$work/$scenario.$tool.failed" ]]; then
+      echo "$tool failed in rounds: $(tr '\n' ' ' <"$work/$scenario.$tool.failed")"
+    fi
+  done
+  # Throughput ratio per round (the other's wall time over ours), then their median.
   for other in aria2c curl; do
-    [[ -n "${rate[$other]:-}" ]] || continue
-    awk -v a="${rate[ours]}" -v b="${rate[$other]}" -v o="$other" \
-      'BEGIN { printf "throughput ours/%s: %.2f\n", o, a / b }'
+    [[ -s "$work/$scenario.$other" ]] || continue
+    local ratio count
+    ratio=$(join <(awk '$1 > 0 { print $1, $2 }' "$work/$scenario.ours" | sort -k1,1) \
+                 <(awk '$1 > 0 { print $1, $2 }' "$work/$scenario.$other" | sort -k1,1) |
+            awk '{ print $3 / $2 }' | median)
+    count=$(join <(awk '$1 > 0 { print $1 }' "$work/$scenario.ours" | sort) \
+                 <(awk '$1 > 0 { print $1 }' "$work/$scenario.$other" | sort) | wc -l)
+    printf 'throughput ours/%s: %.2f (median of %d rounds)\n' "$other" "$ratio" "$count"
   done
 }
 
 for scenario in $SCENARIOS; do
   case $scenario in
     unthrottled) url="http://127.0.0.1:$PORT/big.bin"; source="$work/www/big.bin"
-                 size=$SIZE_MIB; curl_runs=$RUNS ;;
+                 curl_runs=$RUNS ;;
     throttled) url="http://127.0.0.1:$((PORT + 1))/throttled.bin"; source="$work/www/throttled.bin"
-               size=$THROTTLED_SIZE_MIB; curl_runs=$THROTTLED_CURL_RUNS ;;
+               curl_runs=$THROTTLED_CURL_RUNS ;;
+    limited) url="http://127.0.0.1:$((PORT + 2))/limited.bin"; source="$work/www/limited.bin"
+             curl_runs=$RUNS ;;
     *) echo "unknown scenario $scenario" >&2; exit 2 ;;
   esac
-  echo "== $scenario runs"
-  for ((i = 1; i <= RUNS; i++)); do
-    run "$scenario" ours "$url" "$source"
-    run "$scenario" aria2c "$url" "$source"
-    if ((i <= curl_runs)); then run "$scenario" curl "$url" "$source"; fi
+  echo "== $scenario runs (wall user sys rss_kib)"
+  for ((i = 0; i <= RUNS; i++)); do
+    run "$scenario" ours "$url" "$source" "$i"
+    run "$scenario" aria2c "$url" "$source" "$i"
+    if ((i <= curl_runs)); then run "$scenario" curl "$url" "$source" "$i"; fi
   done
 done
 
@@ -155,5 +188,6 @@ for scenario in $SCENARIOS; do
   case $scenario in
     unthrottled) report unthrottled "$SIZE_MIB" ;;
     throttled) report throttled "$THROTTLED_SIZE_MIB" ;;
+    limited) report limited "$LIMITED_SIZE_MIB" ;;
   esac
 done

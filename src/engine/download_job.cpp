@@ -296,10 +296,9 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         plan_.Add(rest, 0, now);
         return;
     }
-    const int receiving = static_cast<int>(
-        std::count_if(connections_.begin(), connections_.end(), [&](const auto& connection) {
-            return connection->Receiving(now, kReceivingWindow);
-        }));
+    const int receiving = static_cast<int>(std::count_if(
+        connections_.begin(), connections_.end(),
+        [&](const auto& connection) { return connection->Receiving(now, kReceivingWindow); }));
     if (refused && receiving > 0) {
         // Turned away while others receive: the server's connection limit, not a failure.
         connectionLimit_ = std::min(connectionLimit_, receiving);

@@ -41,8 +41,8 @@ bool Permanent(CURLcode code) {
 
 // Failures of the connection itself, before an answer: what a server at its limit does.
 bool TurnedAway(CURLcode code) {
-    return code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING ||
-           code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR || code == CURLE_PARTIAL_FILE;
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR ||
+           code == CURLE_SEND_ERROR || code == CURLE_PARTIAL_FILE;
 }
 
 }  // namespace
@@ -111,8 +111,8 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         connection.contentRangeSeen_ = false;
         connection.contentRange_.clear();
         const size_t blank = line.find(' ');
-        connection.successHead_ = blank != std::string_view::npos && blank + 1 < line.size() &&
-                                  line[blank + 1] == '2';
+        connection.successHead_ =
+            blank != std::string_view::npos && blank + 1 < line.size() && line[blank + 1] == '2';
     } else if (StartsWith(line, "content-range:", true)) {
         connection.contentRangeSeen_ = true;
         connection.contentRange_ = std::string(line.substr(std::strlen("content-range:")));
