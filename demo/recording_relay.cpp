@@ -1,8 +1,10 @@
 #include "recording_relay.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -137,6 +139,40 @@ private:
     bool gaveUp_ = false;
 };
 
+// Connects to the local backend. httplib listens with a backlog of 5, so a burst of connections
+// (a download engine opening twenty at once) overflows it and the kernel drops SYNs, which it
+// would resend only after a second: a connection not made within 100 ms is tried afresh.
+int ConnectToBackend(int port) {
+    constexpr int kQuickTries = 20;
+    const sockaddr_in address = Loopback(port);
+    for (int attempt = 0;; ++attempt) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        const bool last = attempt + 1 >= kQuickTries;
+        if (!last)
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+        int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (result == 0 && last)
+            return fd;
+        if (result != 0 && errno == EINPROGRESS) {
+            pollfd wait{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (poll(&wait, 1, 100) == 1 &&
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                result = 0;
+        }
+        if (result == 0) {
+            fcntl(fd, F_SETFL, 0);
+            return fd;
+        }
+        close(fd);
+        if (last)
+            return -1;
+    }
+}
+
 }  // namespace
 
 RecordingRelay::RecordingRelay(std::string hostName, int listenPort, int backendPort,
@@ -225,10 +261,8 @@ void RecordingRelay::ReapFinished() {
 }
 
 void RecordingRelay::Serve(Connection& connection) {
-    int backendFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(backendPort_);
-    bool connected = backendFd >= 0 &&
-                     connect(backendFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    int backendFd = ConnectToBackend(backendPort_);
+    bool connected = backendFd >= 0;
     int clientFd;
     {
         std::lock_guard lock(mutex_);

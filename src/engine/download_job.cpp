@@ -16,6 +16,8 @@ constexpr auto kSpeedSampleEvery = std::chrono::milliseconds(100);
 constexpr auto kFlushAge = std::chrono::milliseconds(250);
 // A connection counts as receiving while its last body byte is younger than this.
 constexpr auto kReceivingWindow = std::chrono::seconds(2);
+// A server may count a request whose last byte we have for a moment longer.
+constexpr auto kJustEnded = std::chrono::milliseconds(200);
 // Clean transfer after which one more connection is tried, up to the count asked for.
 constexpr auto kProbeEvery = std::chrono::seconds(3);
 // At the end of a job, a connection silent this long has its rest asked for again.
@@ -274,6 +276,7 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
 
     switch (result.outcome) {
         case RangeConnection::Outcome::kDone:
+            lastDone_ = now;
             if (mode_ == Mode::kSingle && total_ < 0) {
                 total_ = rest.begin;  // a body of unknown length ended cleanly
             }
@@ -296,12 +299,16 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         plan_.Add(rest, 0, now);
         return;
     }
-    const int receiving = static_cast<int>(std::count_if(
+    int receiving = static_cast<int>(std::count_if(
         connections_.begin(), connections_.end(),
         [&](const auto& connection) { return connection->Receiving(now, kReceivingWindow); }));
+    if (receiving > 0 && now - lastDone_ < kJustEnded) {
+        ++receiving;  // the range that just ended may still hold its place on the server
+    }
     if (refused && receiving > 0) {
-        // Turned away while others receive: the server's connection limit, not a failure.
-        connectionLimit_ = std::min(connectionLimit_, receiving);
+        // Turned away while others receive: the server's connection limit, not a failure. The
+        // count receiving is the best guess at that limit, whichever way it moves it.
+        connectionLimit_ = std::min(receiving, maxConnections_);
         limitChanged_ = now;
         plan_.Add(rest, failures, now);
         return;

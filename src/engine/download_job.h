@@ -95,6 +95,7 @@ private:
     int connectionLimit_ = 1;  // what the server is thought to allow now
     int maxConnections_ = 1;   // what the job may use at most
     Clock::time_point limitChanged_;
+    Clock::time_point lastDone_;  // when a range last ended cleanly
     bool ended_ = false;
     SpeedMeter speedMeter_;
     Clock::time_point lastSample_;
