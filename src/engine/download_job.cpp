@@ -141,7 +141,10 @@ void DownloadJob::Run() {
 
 int DownloadJob::PollTimeoutMs(Clock::time_point now) const {
     int timeout = kMaxPollMs;
-    if (auto ready = plan_.NextReadyTime()) {
+    // Waiting ranges matter only with a slot free for them: at the connection limit they wait
+    // for a connection to end, which wakes the poll anyway (waking at once would spin).
+    const bool slotFree = static_cast<int>(connections_.size()) < connectionLimit_;
+    if (auto ready = plan_.NextReadyTime(); ready && slotFree) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*ready - now).count();
         timeout = static_cast<int>(std::clamp<int64_t>(wait, 0, timeout));
     }
