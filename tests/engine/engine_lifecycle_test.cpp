@@ -272,7 +272,8 @@ TEST_P(EngineDestroyTest, StopsWithinOneSecondAndLeavesNothing) {
             std::this_thread::sleep_for(1ms);
         }
     } else {
-        std::this_thread::sleep_for(50ms);
+        // The first request has reached the site, which holds it.
+        ASSERT_TRUE(WaitUntil([&] { return RequestCount(GeneratedPath(size)) > 0; }));
     }
     EXPECT_LT(Timed([&] { Destroy(slot_); }), 1000ms);
     EXPECT_EQ(slot_, nullptr);
