@@ -1,8 +1,10 @@
 #include "download/failure_reason.h"
 
+#include <string>
+
 namespace djfetch {
 
-Text FailureReason(JobError error) {
+Text FailureReason(JobError error, int32_t httpStatus) {
     switch (error) {
         case JobError::kCancelled:
             return "已取消";
@@ -15,8 +17,7 @@ Text FailureReason(JobError error) {
         case JobError::kDiskFull:
             return "磁盘已满";
         case JobError::kHttpStatus:
-            // The engine keeps the status code to itself.
-            return "服务器拒绝";
+            return httpStatus > 0 ? "服务器拒绝 " + std::to_string(httpStatus) : "服务器拒绝";
         case JobError::kBadResponse:
             return "服务器应答有误";
         case JobError::kRetriesSpent:
@@ -25,6 +26,8 @@ Text FailureReason(JobError error) {
             return "传输出错";
         case JobError::kTargetExists:
             return "文件已存在";
+        case JobError::kConnectFailed:
+            return "无法连接";
         case JobError::kNone:
             break;
     }

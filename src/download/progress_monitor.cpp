@@ -109,7 +109,8 @@ ProgressStep UpdateProgress(AppState& state, const Text& folder, ProgressBar& ba
     // belong to an older file.
     const JobState job = GetJobState(state.downloadEngine);
     if (job == JobState::kFailed) {
-        statusText = kFailedStatus + FailureReason(GetJobError(state.downloadEngine));
+        statusText = kFailedStatus + FailureReason(GetJobError(state.downloadEngine),
+                                                     GetHttpStatus(state.downloadEngine));
         timer.SetInterval(0);
         bar.SetPosition(0);
         return ProgressStep::kFailed;

@@ -183,6 +183,10 @@ JobError GetJobError(const DownloadEngineSlot& slot) {
     return slot ? slot->Progress().error.load() : JobError::kNone;
 }
 
+int32_t GetHttpStatus(const DownloadEngineSlot& slot) {
+    return slot ? slot->Progress().httpStatus.load() : 0;
+}
+
 int64_t GetTotalBytes(const DownloadEngineSlot& slot) {
     return slot ? slot->Progress().totalBytes.load() : -1;
 }

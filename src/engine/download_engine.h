@@ -39,10 +39,13 @@ int64_t GetSpeed(const DownloadEngineSlot& slot);
 // Safe from any thread at any moment.
 int64_t GetReceivedBytes(const DownloadEngineSlot& slot);
 
-// The newest job's state and, when it failed, why; kIdle and kNone on an empty slot. For the
-// command-line driver and tests: the window asks only for the two figures above.
+// The newest job's state and, when it failed, why; kIdle and kNone on an empty slot. The
+// window shows a failed job's reason from these.
 JobState GetJobState(const DownloadEngineSlot& slot);
 JobError GetJobError(const DownloadEngineSlot& slot);
+
+// The latest error status (400 and up) the server gave the newest job, 0 when none.
+int32_t GetHttpStatus(const DownloadEngineSlot& slot);
 
 // The newest job's file size once the server announced it; -1 before or when it never does.
 int64_t GetTotalBytes(const DownloadEngineSlot& slot);

@@ -9,6 +9,9 @@ namespace {
 
 // Back-off after an attempt without progress: retryDelay doubled per failure, at most 8 times.
 constexpr int kMaxBackoffSteps = 3;
+// Attempts on a server never reached before the job gives up: with the default back-off the
+// fourth one ends about 7 s after the first.
+constexpr int kUnreachableAttempts = 4;
 // A job fails once no byte arrived for this many stall time-outs (a minute by default).
 constexpr int kIdleLimitStalls = 3;
 constexpr auto kHousekeepingEvery = std::chrono::milliseconds(20);
@@ -204,6 +207,7 @@ HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& 
         return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0);  // an empty file
     }
     if (status >= 400) {
+        progress_.httpStatus.store(static_cast<int32_t>(std::min<long>(status, 999)));
         return {RetryableStatus(status) ? HeadVerdict::Kind::kRetry : HeadVerdict::Kind::kFail,
                 JobError::kHttpStatus};
     }
@@ -270,6 +274,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     const ByteRange rest{connection.Next(), connection.End()};
     const bool progressed = connection.Next() > connection.Begin();
     const bool refused = connection.Refused();
+    const bool unreachable = connection.Unreachable();
+    const bool answered = connection.Answered();
     const int failures = connection.Failures();
 
     curl_multi_remove_handle(multi_.get(), connection.Easy());
@@ -289,6 +295,15 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
             return;
         case RangeConnection::Outcome::kRetry:
             break;
+    }
+    // A server that was never reached at all is most likely down or mistyped: the user hears
+    // so after a few attempts instead of after the job-wide limit. Once it answered, a
+    // refused connection is a busy or restarting server and the job-wide limit applies.
+    serverReached_ = serverReached_ || answered;
+    unreachableInARow_ = unreachable ? unreachableInARow_ + 1 : 0;
+    if (!serverReached_ && unreachableInARow_ >= kUnreachableAttempts) {
+        Fail(JobError::kConnectFailed);
+        return;
     }
     if (rest.Size() > 0) {
         PutBack(rest, failures, progressed, refused, now);

@@ -101,6 +101,8 @@ private:
     Clock::time_point lastSample_;
     Clock::time_point lastNameCheck_;
     int64_t lastReceived_ = 0;
+    bool serverReached_ = false;  // some attempt of this job got an answer
+    int unreachableInARow_ = 0;
     Clock::time_point lastProgress_;
 };
 

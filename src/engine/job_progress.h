@@ -15,6 +15,7 @@ struct JobProgress {
     std::atomic<int64_t> totalBytes{-1};    // the file's size once known, else -1
     std::atomic<JobState> state{JobState::kIdle};
     std::atomic<JobError> error{JobError::kNone};
+    std::atomic<int32_t> httpStatus{0};     // the latest error status the server answered
 
     // A new job: nothing received, size unknown, running.
     void Restart() {
@@ -22,6 +23,7 @@ struct JobProgress {
         speed.store(0);
         totalBytes.store(-1);
         error.store(JobError::kNone);
+        httpStatus.store(0);
         state.store(JobState::kRunning);
     }
 

@@ -26,6 +26,8 @@ const char* JobErrorName(JobError error) {
             return "transfer error";
         case JobError::kTargetExists:
             return "target exists";
+        case JobError::kConnectFailed:
+            return "cannot connect";
     }
     return "unknown";
 }

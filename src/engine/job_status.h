@@ -27,6 +27,7 @@ enum class JobError : int32_t {
     kTransferError,  // a failure that no retry can mend (redirect loop, TLS, protocol), or no
                      // thread or handle for the job
     kTargetExists,   // the file exists and the job may not replace it
+    kConnectFailed,  // the server was never reached: no name, no route or nobody listening
 };
 
 // A short English name for logs and the command-line driver.

@@ -258,6 +258,9 @@ RangeConnection::Result RangeConnection::Finish(CURLcode code) {
     const Result result = Conclude(code);
     refused_ = result.outcome == Outcome::kRetry && next_ == begin_ &&
                (status_ == 429 || status_ == 503 || (!headJudged_ && TurnedAway(code)));
+    unreachable_ = result.outcome == Outcome::kRetry && status_ == 0 && next_ == begin_ &&
+                   (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                    code == CURLE_COULDNT_RESOLVE_PROXY);
     return result;
 }
 

@@ -90,6 +90,13 @@ public:
     // refused or reset, 429, 503), the way a server at its connection limit does.
     bool Refused() const { return refused_; }
 
+    // After Finish: the attempt never reached the server (name not resolved, connection
+    // refused); an answer of any kind, even an error status, counts as reaching it.
+    bool Unreachable() const { return unreachable_; }
+
+    // The server answered this attempt: a status line or body bytes arrived.
+    bool Answered() const { return status_ != 0 || next_ > begin_; }
+
     // The job moved the end down (another connection took the rest) or, for the first answer,
     // set it once the size was known. Bytes from the new end on are not written.
     void SetEnd(int64_t end) { end_ = end; }
@@ -147,6 +154,7 @@ private:
     long status_ = 0;
     bool successHead_ = false;  // the latest status line said 2xx
     bool refused_ = false;
+    bool unreachable_ = false;
     std::optional<ConnectionBudget::Ticket> ticket_;
 };
 

@@ -53,6 +53,7 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
         const char* reason;
     } cases[] = {
         {JobError::kHttpStatus, "服务器拒绝"},
+        {JobError::kConnectFailed, "无法连接"},
         {JobError::kRetriesSpent, "重试次数用尽"},
         {JobError::kDiskFull, "磁盘已满"},
         {JobError::kFileError, "无法写入下载文件夹"},
@@ -68,6 +69,7 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
     for (const auto& c : cases) {
         EXPECT_EQ(FailureReason(c.error), c.reason) << static_cast<int>(c.error);
     }
+    EXPECT_EQ(FailureReason(JobError::kHttpStatus, 404), "服务器拒绝 404");
 }
 
 class DownloadFailureTest : public HandlerFixture {
@@ -140,10 +142,11 @@ TEST_F(DownloadFailureTest, FailureShowsAtTheNextTickAndTheNextDownloadWorks) {
         Text folder;
         const char* reason;
     } cases[] = {
-        {"the server refuses the file", GeneratedUrl(1000), DownloadFolder(config), "服务器拒绝"},
+        {"the server refuses the file", GeneratedUrl(1000), DownloadFolder(config),
+         "服务器拒绝 404"},
         {"the host is down",
          "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/djmusic/a.mp4",
-         DownloadFolder(config), "重试次数用尽"},
+         DownloadFolder(config), "无法连接"},
         {"the folder cannot be made", GeneratedUrl(2000), unwritable, "无法写入下载文件夹"},
     };
     for (const auto& c : cases) {
@@ -176,7 +179,7 @@ TEST_F(DownloadFailureTest, UnknownSongIdEndsInAFailureLine) {
     controls.SetEditText(EditBox::SongId, "");
     OnDownloadClicked(context);
     ASSERT_TRUE(TickUntilStopped());
-    EXPECT_EQ(Status(), Text(kFailedPrefix) + "服务器拒绝");
+    EXPECT_EQ(Status(), Text(kFailedPrefix) + "服务器拒绝 404");
     EXPECT_EQ(controls.progressPosition, 0);
 }
 
@@ -193,7 +196,7 @@ TEST_F(DownloadFailureTest, CompleteFileIsKeptWhenARedownloadFailsAndReplacedWhe
     site.SetFault("/djmusic/gen/300000.bin", refused);
     Start(GeneratedUrl(kSize));
     ASSERT_TRUE(TickUntilStopped());
-    EXPECT_EQ(Status(), Text(kFailedPrefix) + "服务器拒绝");
+    EXPECT_EQ(Status(), Text(kFailedPrefix) + "服务器拒绝 404");
     EXPECT_EQ(ReadWholeFile(file), old);
 
     // Slow enough to be seen half-way: the old file stays whole while the new one is written,

@@ -2,6 +2,11 @@
 // phase, the counters read from another thread, and the files it writes (a part file beside
 // the target, renamed over it when complete).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -24,6 +29,19 @@ std::chrono::milliseconds Timed(Action action) {
     action();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start);
+}
+
+// A loopback port nobody listens on: bound a moment ago, then closed.
+int ClosedLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
 }
 
 TEST(EngineSlotTest, EmptySlotAnswersZeroAndDestroysNothing) {
@@ -131,11 +149,28 @@ TEST_F(EngineLifecycleTest, FailedOrCancelledJobLeavesTheExistingFileAndRemovesI
         } else {
             ASSERT_TRUE(WaitForEnd());
             EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+            EXPECT_EQ(GetJobError(slot_), JobError::kHttpStatus);
+            EXPECT_EQ(GetHttpStatus(slot_), 404);
         }
         gate->Open();
         EXPECT_EQ(ReadAll(folder_ / "track.mp4"), std::string(12345, 'x'));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
     }
+}
+
+// A server that never answers any attempt is down or mistyped: the job says so after a few
+// attempts (the retry delay here is short) instead of after the job-wide limit.
+TEST_F(EngineLifecycleTest, HostNeverReachedFailsSoonAsUnreachable) {
+    WriteOld(folder_ / "track.mp4");
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/djmusic/track.mp4";
+    ASSERT_TRUE(StartTransfer(slot_, Params(url, "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd(30s));
+    EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+    EXPECT_EQ(GetJobError(slot_), JobError::kConnectFailed);
+    EXPECT_EQ(GetSpeed(slot_), 0);
+    EXPECT_EQ(ReadAll(folder_ / "track.mp4"), std::string(12345, 'x'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
 TEST_F(EngineLifecycleTest, SecondJobRunsBesideTheFirstAndTheQueriesFollowTheNewest) {

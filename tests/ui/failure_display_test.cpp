@@ -90,7 +90,7 @@ private slots:
 
         ClickWithSongId("", "downloadButton");
 
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("下载失败...  服务器拒绝"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("下载失败...  服务器拒绝 404"), 30000);
         QVERIFY(!timer->isActive());
         QCOMPARE(bar->value(), 0);
 

@@ -321,7 +321,8 @@ private slots:
                 }
                 poll->stop();
                 sawRunningJob = running;
-                sawFileOnDisk = std::filesystem::exists(folder / "268435456.bin");
+                // The job writes a hidden part file until the download is complete.
+                sawFileOnDisk = std::filesystem::exists(folder / ".268435456.bin.part");
                 sinceClose.start();
                 QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
                                   Qt::LeftButton);
@@ -337,7 +338,7 @@ private slots:
         QCOMPARE(exitCode, 0);
         QCOMPARE(state.releaseCount, 1);
         QVERIFY(state.downloadEngine == nullptr);
-        // The unfinished file (at its full length since the first answer) is gone.
+        // The unfinished part file (at its full length since the first answer) is gone.
         QVERIFY(std::filesystem::is_empty(folder));
     }
 };
