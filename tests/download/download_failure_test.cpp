@@ -2,11 +2,7 @@
 // resets and the next download works; a complete file of the same name survives a failed
 // download and is replaced only by a complete one.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,25 +15,13 @@
 #include "download/progress_monitor.h"
 #include "download/start_download.h"
 #include "engine/download_engine.h"
+#include "loopback_port.h"
 
 namespace djfetch {
 namespace {
 
 constexpr char kFailedPrefix[] = "下载失败...  ";
 constexpr char kFinishedPrefix[] = "下载完成...  已下载 100%   ";
-
-// A loopback port nothing listens on: bound a moment ago, then closed.
-int ClosedLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 std::string GeneratedBytes(int64_t size) {
     std::string bytes(static_cast<size_t>(size), '\0');

@@ -77,6 +77,18 @@ protected:
 
     Text Status() { return controls.captions[Label::Status]; }
 
+    // Downloads a generated media file on one connection, ticking until the monitor stops.
+    bool DownloadToTheEnd(const Text& name) {
+        StartDownload(state, site.MediaBaseUrl() + "djmusic/gen/" + name, controls.Progress(),
+                      controls.ProgressTimer(), kProgressTickMs, 1, DownloadFolder(config));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (controls.timerInterval != 0 && std::chrono::steady_clock::now() < deadline) {
+            OnProgressTick(context);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return controls.timerInterval == 0;
+    }
+
     std::filesystem::path folder;
 };
 
@@ -127,14 +139,7 @@ TEST_F(ProgressMonitorTest, FilesPastFourGibibytesAreMeasured) {
 // The engine's received count is fixed once a job is done, so changing the file's size on disk
 // sets the ratio the monitor sees.
 TEST_F(ProgressMonitorTest, CompletesAtTheFullSizeNotOnePercentShort) {
-    StartDownload(state, site.MediaBaseUrl() + "djmusic/gen/990.bin", controls.Progress(),
-                  controls.ProgressTimer(), kProgressTickMs, 1, DownloadFolder(config));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (controls.timerInterval != 0 && std::chrono::steady_clock::now() < deadline) {
-        OnProgressTick(context);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(controls.timerInterval, 0) << "the 990-byte download did not finish";
+    ASSERT_TRUE(DownloadToTheEnd("990.bin")) << "the 990-byte download did not finish";
     ASSERT_EQ(state.fileSizeOnDisk, 990);
 
     const struct {
@@ -176,14 +181,7 @@ TEST_F(ProgressMonitorTest, CompletesAtTheFullSizeNotOnePercentShort) {
 // part file is there, the job is not done, whatever the counts say, and the older file of the
 // same name is not what the bar measures.
 TEST_F(ProgressMonitorTest, PartFileBeingWrittenIsFollowedAndNeverComplete) {
-    StartDownload(state, site.MediaBaseUrl() + "djmusic/gen/990.bin", controls.Progress(),
-                  controls.ProgressTimer(), kProgressTickMs, 1, DownloadFolder(config));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (controls.timerInterval != 0 && std::chrono::steady_clock::now() < deadline) {
-        OnProgressTick(context);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(controls.timerInterval, 0) << "the 990-byte download did not finish";
+    ASSERT_TRUE(DownloadToTheEnd("990.bin")) << "the 990-byte download did not finish";
 
     std::filesystem::resize_file(folder / "990.bin", 5);  // an older, smaller file
     WriteFile(".990.bin.part", 990);                      // the job's file at full length

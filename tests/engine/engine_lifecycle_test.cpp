@@ -2,11 +2,6 @@
 // phase, the counters read from another thread, and the files it writes (a part file beside
 // the target, renamed over it when complete).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -14,6 +9,7 @@
 
 #include "engine/thread_starter.h"
 #include "engine_fixture.h"
+#include "loopback_port.h"
 #include "text/charset.h"
 
 namespace djfetch {
@@ -29,19 +25,6 @@ std::chrono::milliseconds Timed(Action action) {
     action();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                  start);
-}
-
-// A loopback port nobody listens on: bound a moment ago, then closed.
-int ClosedLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 TEST(EngineSlotTest, EmptySlotAnswersZeroAndDestroysNothing) {
