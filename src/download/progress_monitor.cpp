@@ -110,7 +110,7 @@ ProgressStep UpdateProgress(AppState& state, const Text& folder, ProgressBar& ba
     const JobState job = GetJobState(state.downloadEngine);
     if (job == JobState::kFailed) {
         statusText = kFailedStatus + FailureReason(GetJobError(state.downloadEngine),
-                                                     GetHttpStatus(state.downloadEngine));
+                                                   GetHttpStatus(state.downloadEngine));
         timer.SetInterval(0);
         bar.SetPosition(0);
         return ProgressStep::kFailed;

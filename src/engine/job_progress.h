@@ -15,7 +15,7 @@ struct JobProgress {
     std::atomic<int64_t> totalBytes{-1};    // the file's size once known, else -1
     std::atomic<JobState> state{JobState::kIdle};
     std::atomic<JobError> error{JobError::kNone};
-    std::atomic<int32_t> httpStatus{0};     // the latest error status the server answered
+    std::atomic<int32_t> httpStatus{0};  // the latest error status the server answered
 
     // A new job: nothing received, size unknown, running.
     void Restart() {
