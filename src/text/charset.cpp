@@ -195,56 +195,50 @@ std::size_t Gb18030NonAsciiRunEnd(std::string_view input, std::size_t from) {
     return i;
 }
 
+// UTF-8 to a Chinese charset. A zero byte only ever stands for itself in UTF-8, so cutting the
+// input there equals cutting the output at its first zero. Invalid UTF-8 and characters the
+// charset lacks (U+FFFD among them) both end up as '?'.
+Text FromUtf8(std::string_view input, const char* charset) {
+    input = input.substr(0, input.find('\0'));
+    if (input.empty()) {
+        return {};
+    }
+    const IconvDescriptor cd(charset, "UTF-8");
+    return ConvertAll(cd, input, input.size(), Utf8NonAsciiRunEnd, [](std::string_view rest) {
+        return Substitution{kGbkSubstitute, Utf8SequenceLength(rest)};
+    });
+}
+
+// A Chinese charset to UTF-8, one U+FFFD per byte that is not valid there, so each such
+// character stands for one byte. `runEnd` steps over the charset's multi-byte characters.
+template <typename RunEnd>
+std::string ToUtf8(std::string_view input, const char* charset, RunEnd runEnd) {
+    input = input.substr(0, input.find('\0'));
+    if (input.empty()) {
+        return {};
+    }
+    const IconvDescriptor cd("UTF-8", charset);
+    return ConvertAll(cd, input, input.size() + input.size() / 2, runEnd, [](std::string_view) {
+        return Substitution{kUtf8Replacement, 1};
+    });
+}
+
 }  // namespace
 
 Text Utf8ToGbk(std::string_view body) {
-    // A zero byte only ever stands for itself in UTF-8, so cutting the input there equals
-    // cutting the output at its first zero.
-    body = body.substr(0, body.find('\0'));
-    if (body.empty()) {
-        return {};
-    }
-    const IconvDescriptor cd("GBK", "UTF-8");
-    // Invalid UTF-8 and characters GBK lacks (U+FFFD among them) both end up as '?'.
-    return ConvertAll(cd, body, body.size(), Utf8NonAsciiRunEnd, [](std::string_view rest) {
-        return Substitution{kGbkSubstitute, Utf8SequenceLength(rest)};
-    });
+    return FromUtf8(body, "GBK");
 }
 
 std::string GbkToUtf8(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    if (text.empty()) {
-        return {};
-    }
-    const IconvDescriptor cd("UTF-8", "GBK");
-    // One U+FFFD per byte that is not valid GBK, so each such character stands for one byte.
-    return ConvertAll(cd, text, text.size() + text.size() / 2, GbkNonAsciiRunEnd,
-                      [](std::string_view) {
-                          return Substitution{kUtf8Replacement, 1};
-                      });
+    return ToUtf8(text, "GBK", GbkNonAsciiRunEnd);
 }
 
 Text Utf8ToGb18030(std::string_view path) {
-    path = path.substr(0, path.find('\0'));
-    if (path.empty()) {
-        return {};
-    }
-    const IconvDescriptor cd("GB18030", "UTF-8");
-    return ConvertAll(cd, path, path.size(), Utf8NonAsciiRunEnd, [](std::string_view rest) {
-        return Substitution{kGbkSubstitute, Utf8SequenceLength(rest)};
-    });
+    return FromUtf8(path, "GB18030");
 }
 
 std::string Gb18030ToUtf8(std::string_view path) {
-    path = path.substr(0, path.find('\0'));
-    if (path.empty()) {
-        return {};
-    }
-    const IconvDescriptor cd("UTF-8", "GB18030");
-    return ConvertAll(cd, path, path.size() + path.size() / 2, Gb18030NonAsciiRunEnd,
-                      [](std::string_view) {
-                          return Substitution{kUtf8Replacement, 1};
-                      });
+    return ToUtf8(path, "GB18030", Gb18030NonAsciiRunEnd);
 }
 
 }  // namespace djfetch
