@@ -4,14 +4,12 @@
 #include <charconv>
 #include <filesystem>
 #include <limits>
-#include <optional>
 #include <string>
 #include <system_error>
 
 #include "app/event_handlers.h"
 #include "download/failure_reason.h"
 #include "engine/download_engine.h"
-#include "engine/save_target.h"
 #include "text/charset.h"
 
 namespace djfetch {
@@ -59,17 +57,18 @@ struct Measurement {
 // received and would read as complete, so then the engine's total decides.
 Measurement Measure(const AppState& state, const Text& folder) {
     Measurement measured;
-    const std::optional<SaveTarget> files = ParseSaveTarget(folder + "/" + state.downloadFileName);
-    if (!files) {
+    const Text target = folder + "/" + state.downloadFileName;
+    const Text partFile = PartFilePath(target);
+    if (partFile.empty()) {
         return measured;
     }
-    const int64_t partSize = SizeOfFile(files->partFile);
+    const int64_t partSize = SizeOfFile(Gb18030ToUtf8(partFile));
     if (partSize >= 0) {
         measured.partFileExists = true;
         measured.sizeOnDisk = partSize;
         measured.divisor = std::max<int64_t>(GetTotalBytes(state.downloadEngine), 0);
     } else {
-        measured.sizeOnDisk = std::max<int64_t>(SizeOfFile(files->file), 0);
+        measured.sizeOnDisk = std::max<int64_t>(SizeOfFile(Gb18030ToUtf8(target)), 0);
         measured.divisor = measured.sizeOnDisk;
     }
     return measured;

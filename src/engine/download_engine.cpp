@@ -13,6 +13,7 @@
 #include "engine/job_progress.h"
 #include "engine/save_target.h"
 #include "engine/thread_starter.h"
+#include "text/charset.h"
 #include "text/text_primitives.h"
 
 namespace djfetch {
@@ -185,6 +186,11 @@ JobError GetJobError(const DownloadEngineSlot& slot) {
 
 int32_t GetHttpStatus(const DownloadEngineSlot& slot) {
     return slot ? slot->Progress().httpStatus.load() : 0;
+}
+
+Text PartFilePath(const Text& savePath) {
+    const std::optional<SaveTarget> target = ParseSaveTarget(savePath);
+    return target ? Utf8ToGb18030(target->partFile.string()) : Text();
 }
 
 int64_t GetTotalBytes(const DownloadEngineSlot& slot) {

@@ -47,6 +47,11 @@ JobError GetJobError(const DownloadEngineSlot& slot);
 // The latest error status (400 and up) the server gave the newest job, 0 when none.
 int32_t GetHttpStatus(const DownloadEngineSlot& slot);
 
+// Where a job for `savePath` writes until it is complete: the hidden part file beside the
+// target, renamed over it at the end. A GB18030 path like `savePath`; empty when `savePath`
+// names no plain file.
+Text PartFilePath(const Text& savePath);
+
 // The newest job's file size once the server announced it; -1 before or when it never does.
 int64_t GetTotalBytes(const DownloadEngineSlot& slot);
 

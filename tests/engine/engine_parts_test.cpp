@@ -9,6 +9,7 @@
 
 #include "engine/connection_budget.h"
 #include "engine/content_range.h"
+#include "engine/download_engine.h"
 #include "engine/save_target.h"
 #include "engine/segment_plan.h"
 #include "engine/speed_meter.h"
@@ -128,6 +129,13 @@ TEST(SaveTargetTest, GbkTrailByteEqualToBackslashIsNoSeparator) {
     auto target = ParseSaveTarget("/tmp/dl/" + name);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->file.filename().string(), "\xE8\xB5\xB2.mp4");
+}
+
+// What the window measures while a job runs: the part file, named in the save path's own
+// charset so a folder name in any script comes back unchanged.
+TEST(SaveTargetTest, PartFilePathSitsBesideTheTarget) {
+    EXPECT_EQ(PartFilePath("/tmp/音乐/下载/a b.mp4"), Text("/tmp/音乐/下载/.a b.mp4.part"));
+    EXPECT_EQ(PartFilePath("/tmp/dl/"), Text());
 }
 
 TEST(ConnectionBudgetTest, HostsAreCountedApartUpToTheBound) {
