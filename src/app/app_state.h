@@ -6,20 +6,24 @@
 
 #include "engine/download_engine.h"
 #include "engine/download_params.h"
+#include "http/page_fetch.h"
 #include "text/text.h"
 
 namespace djfetch {
 
 struct AppState {
-    int64_t fileSizeOnDisk = 0;      // target file's size at the last progress tick
-    Text downloadFileName;           // last "/"-piece of the current download's URL
+    int64_t fileSizeOnDisk = 0;  // target file's size at the last progress tick
+    Text downloadFileName;       // last "/"-piece of the current download's URL
     DownloadEngineSlot downloadEngine;
     int32_t lastAddedRow = 0;        // row the track-list filler appended last
     uint64_t fillGeneration = 0;     // bumped when a category selection empties the list
-    Text downloadUrl;                // current download's URL as the engine got it
+    uint64_t previewGeneration = 0;  // bumped by every preview: the newest one owns the player
+    std::weak_ptr<PageFetch> categoryFetch;  // the page the newest selection waits for
+    std::weak_ptr<PageFetch> previewFetch;   // the play page the newest preview waits for
+    Text downloadUrl;                        // current download's URL as the engine got it
     std::unique_ptr<DownloadParams> downloadParams;
-    Text mediaUrl;                   // media URL the last preview or right click resolved
-    int releaseCount = 0;            // how often ReleaseGlobals ran; once in a normal run
+    Text mediaUrl;         // media URL the last preview or right click resolved
+    int releaseCount = 0;  // how often ReleaseGlobals ran; once in a normal run
 };
 
 // Empty engine slot, a parameter record with its defaults, everything else at its start value.

@@ -2,6 +2,7 @@
 // The control operations of the main window. Handlers touch the window only through these,
 // so the Qt window implements them and the tests use an in-memory stand-in.
 
+#include "http/page_fetch.h"
 #include "text/text.h"
 
 namespace djfetch {
@@ -61,6 +62,11 @@ public:
 
     // Lets the window handle what is queued (input, repaints, timer ticks) and returns.
     virtual void ProcessPendingEvents() = 0;
+
+    // Returns once `fetch` is done, handling the window's events meanwhile, so the window
+    // paints and answers while a page is on its way; a handler started then runs to completion
+    // before this returns. False when the window is closing: the caller then stops at once.
+    virtual bool WaitForPage(PageFetch& fetch) = 0;
 };
 
 }  // namespace djfetch

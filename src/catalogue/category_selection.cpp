@@ -1,7 +1,7 @@
 #include "app/event_handlers.h"
+#include "app/page_wait.h"
 #include "catalogue/category_table.h"
 #include "catalogue/track_list.h"
-#include "http/web_request.h"
 #include "text/charset.h"
 
 namespace djfetch {
@@ -12,10 +12,15 @@ void OnCategorySelected(AppContext& context) {
         return;
     }
     // Emptied before the fetch, so a page that cannot be fetched still clears the old rows.
-    ++context.state.fillGeneration;
+    const uint64_t generation = ++context.state.fillGeneration;
     context.controls.RemoveAllRows();
-    const Text page = Utf8ToGbk(WebRequest(CategoryPageUrl(context.config, index)));
-    FillTrackList(context, page);
+    const std::optional<ByteString> body = FetchPage(
+        context.controls, CategoryPageUrl(context.config, index), &context.state.categoryFetch);
+    // A selection made while the page was on its way owns the list now: this page is dropped.
+    if (!body || context.state.fillGeneration != generation) {
+        return;
+    }
+    FillTrackList(context, Utf8ToGbk(*body));
 }
 
 }  // namespace djfetch

@@ -21,6 +21,7 @@ constexpr int64_t kRateDivisor = 250;
 constexpr char kRunningStatus[] = "正在下载...  已下载 ";
 constexpr char kFinishedStatus[] = "下载完成...  已下载 ";
 constexpr char kFailedStatus[] = "下载失败...  ";
+constexpr char kConnectingStatus[] = "正在连接...";
 constexpr char kRateSeparator[] = "   ";
 constexpr char kRateUnit[] = "KB";
 
@@ -148,6 +149,13 @@ void OnProgressTick(AppContext& context) {
                        context.controls.ProgressTimer(), statusText, rateText);
     if (step == ProgressStep::kFailed) {
         context.controls.SetLabelCaption(Label::Status, statusText);  // no rate after a failure
+        return;
+    }
+    // Until the first byte a bare "0KB" cannot tell a server being reached from a stuck one.
+    if (step == ProgressStep::kRunning &&
+        GetJobState(context.state.downloadEngine) == JobState::kRunning &&
+        GetReceivedBytes(context.state.downloadEngine) == 0) {
+        context.controls.SetLabelCaption(Label::Status, kConnectingStatus);
         return;
     }
     const int64_t kilobytes = RateInKilobytes(IntegerFromText(rateText));

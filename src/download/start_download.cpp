@@ -83,17 +83,24 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
     StartTransfer(state.downloadEngine, params);
 }
 
+// Every download asked for runs, also one asked for while another's play page was on its way.
 void OnTrackRightClicked(AppContext& context) {
-    context.state.mediaUrl =
-        ResolveMediaUrl(context.config, CurrentRowPlayPageUrl(context.controls));
+    const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
+        context.controls, context.config, CurrentRowPlayPageUrl(context.controls));
+    if (!mediaUrl) {
+        return;
+    }
+    context.state.mediaUrl = *mediaUrl;
     DownloadMediaUrl(context, context.state.mediaUrl);
 }
 
 void OnDownloadClicked(AppContext& context) {
     const Text songId = context.controls.EditText(EditBox::SongId);
-    const Text mediaUrl =
-        ResolveMediaUrl(context.config, PlayPageUrlForSong(context.config, songId));
-    DownloadMediaUrl(context, mediaUrl);
+    const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
+        context.controls, context.config, PlayPageUrlForSong(context.config, songId));
+    if (mediaUrl) {
+        DownloadMediaUrl(context, *mediaUrl);
+    }
 }
 
 }  // namespace djfetch

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -17,9 +18,14 @@ constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultStallMs = 30000;
 constexpr long kDefaultTotalMs = kDefaultConnectMs + 3 * kDefaultStallMs;
 constexpr long kMaxRedirects = 10;
+// The longest a running exchange sleeps between two looks at its transfer.
+constexpr int kPollMs = 1000;
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -40,7 +46,7 @@ Text EscapeBlanks(const Text& url) {
 
 class CurlRequestObject final : public RequestObject {
 public:
-    explicit CurlRequestObject(CURL* handle) : handle_(handle) {}
+    CurlRequestObject(CURL* handle, CURLM* multi) : handle_(handle), multi_(multi) {}
 
     void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) override {
         const long resolve = std::max(resolveMs, 0);
@@ -91,13 +97,19 @@ public:
         if (!Configure(payload))
             return;
         connected_ = false;
-        if (curl_easy_perform(handle_.get()) != CURLE_OK) {
+        if (Perform() != CURLE_OK) {
             ResetResponse();  // a failed exchange leaves nothing half-read behind
             return;
         }
         long status = 0;
         curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
         status_ = static_cast<int>(status);
+    }
+
+    void Abort() override {
+        aborted_ = true;
+        if (multi_)
+            curl_multi_wakeup(multi_.get());
     }
 
     ByteString ResponseBody() override { return body_; }
@@ -115,6 +127,39 @@ public:
     int Status() override { return status_; }
 
 private:
+    // curl_easy_perform with a way out: the multi interface's poll can be woken by Abort from
+    // another thread, so an abandoned page stops at once rather than at its time-out.
+    CURLcode Perform() {
+        if (aborted_ || !multi_)
+            return CURLE_ABORTED_BY_CALLBACK;
+        CURLM* multi = multi_.get();
+        CURL* easy = handle_.get();
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        int running = 1;
+        while (!aborted_) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int left = 0;
+            bool done = false;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0)
+                break;
+            // libcurl shortens the wait to its own next time-out.
+            curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+        }
+        curl_multi_remove_handle(multi, easy);
+        return aborted_ ? CURLE_ABORTED_BY_CALLBACK : result;
+    }
+
     bool Configure(const ByteString& payload) {
         CURL* h = handle_.get();
         curl_easy_reset(h);
@@ -201,6 +246,9 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t,
                           curl_off_t uploaded) {
         auto* object = static_cast<CurlRequestObject*>(self);
+        if (object->aborted_) {
+            return 1;
+        }
         if (!object->connected_) {
             return 0;
         }
@@ -247,6 +295,8 @@ private:
     }
 
     std::unique_ptr<CURL, CurlDeleter> handle_;
+    std::unique_ptr<CURLM, MultiDeleter> multi_;  // declared after handle_: cleaned up first
+    std::atomic<bool> aborted_{false};
     std::unique_ptr<curl_slist, SlistDeleter> headerList_;
     long connectMs_ = kDefaultConnectMs;
     long stallMs_ = kDefaultStallMs;
@@ -270,10 +320,11 @@ private:
 }  // namespace
 
 std::shared_ptr<RequestObject> CreateCurlRequestObject() {
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr)
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!handle || !multi)
         return nullptr;
-    return std::make_shared<CurlRequestObject>(handle);
+    return std::make_shared<CurlRequestObject>(handle.release(), multi.release());
 }
 
 }  // namespace djfetch

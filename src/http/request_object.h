@@ -31,6 +31,9 @@ public:
     virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
     // Runs the exchange; returns when the response is in or the exchange has failed.
     virtual void Send(const ByteString& body, BodyKind kind) = 0;
+    // Safe from any thread, before or during Send: a running Send returns soon as a failed
+    // exchange, and a later one fails at once. Lets a page no one waits for any more stop.
+    virtual void Abort() = 0;
 
     // After a failed exchange: an empty body, an empty header text and status 0.
     virtual ByteString ResponseBody() = 0;

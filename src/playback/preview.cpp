@@ -1,5 +1,7 @@
 #include "app/event_handlers.h"
+#include "app/page_wait.h"
 #include "playback/song_resolution.h"
+#include "text/charset.h"
 
 namespace djfetch {
 
@@ -12,15 +14,27 @@ void Play(AppContext& context, const Text& mediaUrl) {
     context.controls.SetEditText(EditBox::MediaUrl, context.state.mediaUrl);
 }
 
+// A preview asked for while this one's play page was on its way owns the player: this one
+// then plays nothing.
+void Preview(AppContext& context, const Text& playPageUrl) {
+    const uint64_t generation = ++context.state.previewGeneration;
+    const std::optional<ByteString> page =
+        FetchPage(context.controls, playPageUrl, &context.state.previewFetch);
+    if (!page || context.state.previewGeneration != generation) {
+        return;
+    }
+    Play(context, MediaUrlFromPlayPage(context.config, Utf8ToGbk(*page)));
+}
+
 }  // namespace
 
 void OnTrackLeftClicked(AppContext& context) {
-    Play(context, ResolveMediaUrl(context.config, CurrentRowPlayPageUrl(context.controls)));
+    Preview(context, CurrentRowPlayPageUrl(context.controls));
 }
 
 void OnPlayClicked(AppContext& context) {
     const Text songId = context.controls.EditText(EditBox::SongId);
-    Play(context, ResolveMediaUrl(context.config, PlayPageUrlForSong(context.config, songId)));
+    Preview(context, PlayPageUrlForSong(context.config, songId));
 }
 
 }  // namespace djfetch

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/page_wait.h"
 #include "catalogue/track_list.h"
 #include "http/header_cookie.h"
 #include "http/web_request.h"
@@ -28,10 +29,22 @@ Text CurrentRowPlayPageUrl(const Controls& controls) {
     return controls.CellText(row, kPlayPageColumn);
 }
 
-Text ResolveMediaUrl(const SiteConfig& config, const Text& playPageUrl) {
-    const Text page = Utf8ToGbk(WebRequest(playPageUrl));
+Text MediaUrlFromPlayPage(const SiteConfig& config, const Text& page) {
     const Text mediaPath = TextBetween(page, kMediaPathStart, kMediaPathEnd);
     return config.mediaBaseUrl + "djmusic/" + mediaPath + ".mp4";
+}
+
+Text ResolveMediaUrl(const SiteConfig& config, const Text& playPageUrl) {
+    return MediaUrlFromPlayPage(config, Utf8ToGbk(WebRequest(playPageUrl)));
+}
+
+std::optional<Text> ResolveMediaUrlWhileWaiting(Controls& controls, const SiteConfig& config,
+                                                const Text& playPageUrl) {
+    const std::optional<ByteString> page = FetchPage(controls, playPageUrl);
+    if (!page) {
+        return std::nullopt;
+    }
+    return MediaUrlFromPlayPage(config, Utf8ToGbk(*page));
 }
 
 }  // namespace djfetch

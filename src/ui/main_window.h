@@ -4,6 +4,7 @@
 // between GBK and UTF-8 here and nowhere else in the window.
 
 #include <QWidget>
+#include <vector>
 
 #include "app/controls.h"
 #include "app/event_handlers.h"
@@ -59,6 +60,7 @@ public:
     void SetPlayerUrl(const Text& url) override;
     void ShowErrorMessage(const Text& message) override;
     void ProcessPendingEvents() override;
+    bool WaitForPage(PageFetch& fetch) override;
 
     // ProgressBar
     int Position() const override;
@@ -67,14 +69,22 @@ public:
     // Timer
     void SetInterval(int milliseconds) override;
 
+    // Page waits nested inside one another past this depth still paint and answer the desktop
+    // but hold user input back until a page is in, so clicks cannot stack waits without end.
+    static constexpr int kMaxWaitDepth = 8;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void CreateControls();
     void WireEvents();
     QLineEdit* Edit(EditBox box) const;
+
+    bool closing_ = false;
+    std::vector<PageFetch*> waits_;  // the pages waited for now, innermost last
 
     SiteConfig config_;
     WindowEvents events_;

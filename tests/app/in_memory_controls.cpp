@@ -48,6 +48,20 @@ void InMemoryControls::ProcessPendingEvents() {
     }
 }
 
+bool InMemoryControls::WaitForPage(PageFetch& fetch) {
+    waitedUrls.push_back(fetch.Url());
+    if (closing) {
+        return false;
+    }
+    if (!onWait.empty()) {
+        auto action = std::move(onWait.front());
+        onWait.pop_front();
+        action(fetch);
+    }
+    fetch.Wait();
+    return !closing;
+}
+
 void InMemoryControls::SetPosition(int position) {
     progressPosition = position;
     progressLog.push_back(position);

@@ -1,6 +1,7 @@
 #pragma once
 // The window's controls held in memory, for handler tests. Records what the handlers did.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,11 +26,17 @@ public:
     int progressPosition = 0;
     int timerInterval = 0;
     Text playerUrl;
-    std::vector<Text> messages;     // every error box shown, in order
-    std::vector<int> progressLog;   // every position set, in order
+    std::vector<Text> messages;    // every error box shown, in order
+    std::vector<int> progressLog;  // every position set, in order
     int pendingEventCalls = 0;
     // Runs inside ProcessPendingEvents, to act as the user between two rows, say.
     std::function<void()> onPendingEvents;
+    // Page waits: each WaitForPage takes the front action (if any) and runs it while its page
+    // is on its way, as the events the window handles during the wait; then it blocks until the
+    // page is in. onPendingEvents stays with the fill loop.
+    std::deque<std::function<void(PageFetch&)>> onWait;
+    std::vector<Text> waitedUrls;  // every page waited for, in the order the waits began
+    bool closing = false;          // the window is closing: waits return false
 
     int CategorySelection() const override { return categorySelection; }
     void RemoveAllRows() override;
@@ -46,6 +53,7 @@ public:
     void SetPlayerUrl(const Text& url) override { playerUrl = url; }
     void ShowErrorMessage(const Text& message) override { messages.push_back(message); }
     void ProcessPendingEvents() override;
+    bool WaitForPage(PageFetch& fetch) override;
 
     int Position() const override { return progressPosition; }
     void SetPosition(int position) override;

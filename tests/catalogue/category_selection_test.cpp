@@ -9,6 +9,7 @@
 
 #include "app/handler_fixture.h"
 #include "catalogue/category_table.h"
+#include "held_page.h"
 
 namespace djfetch {
 namespace {
@@ -100,6 +101,53 @@ TEST_F(CategorySelectionTest, NewerSelectionStopsTheOlderFill) {
     EXPECT_EQ(SitePagesFetched(), (std::vector<std::string>{"/myxc/", "/xc/", "/myxc/"}));
     EXPECT_EQ(controls.rows, RowsOfCategory(0));
     EXPECT_EQ(state.lastAddedRow, static_cast<int>(controls.rows.size()) - 1);
+}
+
+// The page is fetched while the window goes on; a selection made during that wait owns the
+// list, whichever of the two pages arrives last.
+TEST_F(CategorySelectionTest, NewerSelectionDuringTheWaitWins) {
+    const struct {
+        const char* name;
+        bool holdOlder;  // else the newer page is held, and the older one is in first
+    } cases[] = {{"older page arrives last", true}, {"newer page arrives last", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.ClearFaults();
+        controls.RemoveAllRows();
+        const auto olderGate = c.holdOlder ? HoldPage(site, "/zw/") : nullptr;
+        const auto newerGate = c.holdOlder ? nullptr : HoldPage(site, "/jy/");
+        bool olderAborted = false;
+        controls.onWait.push_back([&](PageFetch& older) {
+            if (!c.holdOlder) {
+                older.Wait();  // in before the newer selection is even made
+            }
+            controls.onWait.push_back([&](PageFetch&) {
+                if (newerGate) {
+                    newerGate->Open();
+                }
+            });
+            Select(9);
+            olderAborted = older.Aborted();
+            if (olderGate) {
+                olderGate->Open();
+            }
+        });
+
+        Select(2);
+
+        EXPECT_EQ(controls.waitedUrls.size(), 2u);
+        EXPECT_EQ(controls.rows, RowsOfCategory(9));
+        EXPECT_EQ(olderAborted, c.holdOlder);  // a page still on its way is given up
+        EXPECT_TRUE(controls.messages.empty());
+        controls.waitedUrls.clear();
+    }
+}
+
+TEST_F(CategorySelectionTest, WindowClosingDuringTheWaitFillsNothing) {
+    controls.onWait.push_back([this](PageFetch&) { controls.closing = true; });
+    Select(1);
+    EXPECT_TRUE(controls.rows.empty());
+    EXPECT_TRUE(controls.messages.empty());
 }
 
 TEST_F(CategorySelectionTest, EventsBetweenRowsThatSelectNothingLeaveTheFillRunning) {

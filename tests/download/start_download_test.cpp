@@ -12,6 +12,7 @@
 
 #include "app/handler_fixture.h"
 #include "download/start_download.h"
+#include "held_page.h"
 #include "http/web_request.h"
 #include "playback/song_resolution.h"
 
@@ -262,6 +263,54 @@ TEST_F(StartDownloadTest, SecondDownloadResetsTheBarAndIsFollowedInstead) {
     ASSERT_TRUE(TickUntilFinished());
     EXPECT_EQ(state.fileSizeOnDisk, 5000);
     EXPECT_EQ(ReadWholeFile(FileOnDisk("5000.bin")), GeneratedBytes(5000));
+}
+
+// Every download asked for runs, also one asked for while another's play page is on its way.
+TEST_F(StartDownloadTest, DownloadsAskedForDuringWaitsAllComplete) {
+    MakeDownloadFolder();
+    const demo::DemoTrack older = demo::CategoryTracks(0).at(0);
+    const std::string olderPage = "m/" + std::to_string(older.id) + "/";
+    const auto gate = HoldPage(site, "/" + olderPage);
+    controls.rows = {{"slow", config.siteBaseUrl + olderPage}};
+    controls.currentRow = 0;
+    controls.onWait.push_back([&](PageFetch&) {
+        OnDownloadClicked(context);  // the ID box's 116717, resolved and started at once
+        gate->Open();
+    });
+
+    OnTrackRightClicked(context);
+
+    const Text olderUrl = MediaOfSong(static_cast<int>(older.id));
+    const Text newerUrl = MediaOfSong(116717);
+    ASSERT_NE(DownloadFileNameOf(olderUrl), DownloadFileNameOf(newerUrl));
+    EXPECT_EQ(state.mediaUrl, olderUrl);
+    ASSERT_TRUE(TickUntilFinished());
+    // The other job ran beside it; the monitor followed the one started last.
+    const std::filesystem::path newerFile = FileOnDisk(DownloadFileNameOf(newerUrl));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(newerFile) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ReadWholeFile(FileOnDisk(DownloadFileNameOf(olderUrl))), WebRequest(olderUrl));
+    EXPECT_EQ(ReadWholeFile(newerFile), WebRequest(newerUrl));
+}
+
+// Until the first byte the status line says the server is being reached, not "0KB".
+TEST_F(StartDownloadTest, ConnectingLineUntilTheFirstByte) {
+    MakeDownloadFolder();
+    const auto gate = HoldPage(site, "/djmusic/gen/6000.bin");
+    StartDownload(state, GeneratedUrl(6000), controls, controls, kProgressTickMs, 2,
+                  DownloadFolder(config));
+    ASSERT_TRUE(WaitForRequest(site, "/djmusic/gen/6000.bin"));
+
+    OnProgressTick(context);
+    EXPECT_EQ(controls.captions[Label::Status], "正在连接...");
+    EXPECT_EQ(controls.timerInterval, 100);
+
+    gate->Open();
+    ASSERT_TRUE(TickUntilFinished());
+    ExpectFinishedDisplay();
+    EXPECT_EQ(ReadWholeFile(FileOnDisk("6000.bin")), GeneratedBytes(6000));
 }
 
 }  // namespace

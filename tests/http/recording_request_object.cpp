@@ -34,6 +34,10 @@ void RecordingRequestObject::Send(const ByteString& body, BodyKind kind) {
     sent_ = true;
 }
 
+void RecordingRequestObject::Abort() {
+    calls.push_back("Abort");
+}
+
 ByteString RecordingRequestObject::ResponseBody() {
     calls.push_back("ResponseBody");
     return sent_ ? responseBody : ByteString();

@@ -26,6 +26,7 @@ public:
     void Option(int index, int value) override;
     void SetRequestHeader(const Text& name, const Text& value) override;
     void Send(const ByteString& body, BodyKind kind) override;
+    void Abort() override;
     ByteString ResponseBody() override;
     Text GetallResponseHeaders() override;
     int Status() override;

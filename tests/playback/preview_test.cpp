@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/handler_fixture.h"
+#include "held_page.h"
 #include "playback/song_resolution.h"
 
 namespace djfetch {
@@ -78,6 +79,32 @@ TEST_F(PreviewTest, PreviewDuringADownloadLeavesItsDisplayAlone) {
     EXPECT_TRUE(controls.progressLog.empty());
     EXPECT_EQ(controls.timerInterval, 100);
     EXPECT_EQ(controls.captions[Label::Status], "running");
+}
+
+// A preview asked for while another's play page is on its way owns the player: the older one,
+// resolved last, does not replace it.
+TEST_F(PreviewTest, NewerPreviewDuringTheWaitWins) {
+    const auto gate = HoldPage(site, "/m/9001/");
+    controls.rows = {{"slow", config.siteBaseUrl + "m/9001/"}};
+    controls.currentRow = 0;
+    bool olderAborted = false;
+    controls.onWait.push_back([&](PageFetch& older) {
+        OnPlayClicked(context);  // the ID box's 116717
+        olderAborted = older.Aborted();
+        gate->Open();
+    });
+
+    OnTrackLeftClicked(context);
+
+    ExpectPlaying(MediaOfSong(116717));
+    EXPECT_TRUE(olderAborted);
+}
+
+TEST_F(PreviewTest, WindowClosingDuringTheWaitPlaysNothing) {
+    controls.onWait.push_back([this](PageFetch&) { controls.closing = true; });
+    OnPlayClicked(context);
+    EXPECT_TRUE(controls.playerUrl.empty());
+    EXPECT_TRUE(state.mediaUrl.empty());
 }
 
 }  // namespace
