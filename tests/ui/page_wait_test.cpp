@@ -1,0 +1,175 @@
+// The window while a page is on its way: it keeps handling events (a newer selection wins),
+// shows the busy cursor, closes at once, and says 正在连接... until a download's first byte.
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "demo_site.h"
+#include "download/start_download.h"
+#include "find_control.h"
+#include "held_page.h"
+#include "text/charset.h"
+#include "ui/application.h"
+#include "ui/main_window.h"
+#include "ui_test_main.h"
+
+namespace djfetch {
+
+namespace {
+
+// True once the site has seen a request for `target`; never waits.
+bool SiteSaw(const demo::DemoSite& site, const std::string& target) {
+    for (const demo::RecordedRequest& request : site.Requests()) {
+        if (request.target == target)
+            return true;
+    }
+    return false;
+}
+
+void ChooseCategory(MainWindow& window, int index) {
+    auto* combo = FindControl<QComboBox>(window, "categoryCombo");
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+// Runs `step` every 10 ms on the window's thread until it returns true. The timer rests while
+// `step` runs, since a step may wait for a page and let the timer fire again meanwhile.
+void Poll(MainWindow& window, std::function<bool()> step) {
+    auto* timer = new QTimer(&window);  // owned by the window
+    QObject::connect(timer, &QTimer::timeout, &window, [timer, step = std::move(step)] {
+        timer->stop();
+        if (!step())
+            timer->start();
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+class PageWaitTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<demo::DemoSite> site_;
+    std::unique_ptr<QTemporaryDir> programDirectory_;
+    SiteConfig config_;
+
+private slots:
+    void init() {
+        site_ = std::make_unique<demo::DemoSite>();
+        QVERIFY(site_->Ok());
+        programDirectory_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(programDirectory_->isValid());
+        const std::filesystem::path folder =
+            std::filesystem::path(programDirectory_->path().toStdString()) / "下载";
+        std::filesystem::create_directories(folder);
+        config_ = {site_->SiteBaseUrl(), site_->MediaBaseUrl(), Utf8ToGb18030(folder.string())};
+    }
+
+    void cleanup() {
+        site_.reset();
+        programDirectory_.reset();
+    }
+
+    // The program's whole life with the close button pressed while a category page is held.
+    void closeDuringAHeldPageEndsTheProgramAtOnce() {
+        const auto gate = HoldPage(*site_, "/xc/");
+        AppState state;
+        bool busyDuringWait = false;
+        QElapsedTimer sinceClose;
+        WindowEvents events;
+        events.windowCreated = [&](AppContext& context) {
+            auto* window = dynamic_cast<MainWindow*>(&context.controls);
+            QTimer::singleShot(0, window, [window] { ChooseCategory(*window, 1); });
+            Poll(*window, [&, window] {
+                if (!SiteSaw(*site_, "/xc/"))
+                    return false;
+                busyDuringWait = window->cursor().shape() == Qt::BusyCursor;
+                sinceClose.start();
+                QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
+                                  Qt::LeftButton);
+                return true;
+            });
+        };
+
+        const int exitCode = RunWindow(state, config_, events);
+
+        QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000,
+                 qPrintable(QString::number(sinceClose.elapsed())));
+        QCOMPARE(exitCode, 0);
+        QVERIFY(busyDuringWait);
+        QCOMPARE(state.releaseCount, 1);
+        gate->Open();
+    }
+
+    // While the older page is held, a newer selection runs to completion inside the wait; the
+    // older page, in last, is dropped.
+    void newerSelectionDuringTheWaitWinsAndTheCursorComesBack() {
+        const auto gate = HoldPage(*site_, "/xc/");
+        AppState state;
+        InitGlobals(state);
+        int finished = 0;
+        WindowEvents events;
+        events.categorySelected = [&finished](AppContext& context) {
+            OnCategorySelected(context);
+            ++finished;
+        };
+        MainWindow window(state, config_, events);
+        window.Open();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTimer::singleShot(0, &window, [&window] { ChooseCategory(window, 1); });
+        bool busy = false;
+        Poll(window, [&] {
+            if (!SiteSaw(*site_, "/xc/"))
+                return false;
+            busy = window.cursor().shape() == Qt::BusyCursor;
+            ChooseCategory(window, 7);  // runs to completion before the older one goes on
+            gate->Open();
+            return true;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 20000);
+
+        QVERIFY(busy);
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+        // The list announces appended rows in batches, on a timer of its own.
+        QTRY_COMPARE(FindControl<QTableView>(window, "trackList")->model()->rowCount(),
+                     static_cast<int>(demo::CategoryTracks(7).size()));
+        QCOMPARE(window.CellText(0, 0), Utf8ToGbk(demo::CategoryTracks(7).front().name));
+        ReleaseGlobals(state);
+    }
+
+    void downloadWithoutAByteSaysConnecting() {
+        const auto gate = HoldPage(*site_, "/djmusic/gen/9000.bin");
+        AppState state;
+        InitGlobals(state);
+        MainWindow window(state, config_);
+        window.Open();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* status = FindControl<QLabel>(window, "statusLabel");
+
+        StartDownload(state, config_.mediaBaseUrl + "djmusic/gen/9000.bin", window, window,
+                      kProgressTickMs, 2, DownloadFolder(config_));
+        QTRY_VERIFY_WITH_TIMEOUT(SiteSaw(*site_, "/djmusic/gen/9000.bin"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("正在连接..."), 20000);
+
+        gate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("下载完成...  已下载 100%"), 20000);
+        ReleaseGlobals(state);
+    }
+};
+
+}  // namespace djfetch
+
+DJFETCH_UI_TEST_MAIN(djfetch::PageWaitTest)
+#include "page_wait_test.moc"
