@@ -1,5 +1,5 @@
 // djfetch-demo-site: serves the demo site and its media host on loopback until stopped.
-//   djfetch-demo-site [--port N] [--media-port M] [--throttle KIB]
+//   djfetch-demo-site [--port N] [--media-port M] [--throttle KIB] [--page-delay MS]
 
 #include <signal.h>
 
@@ -26,10 +26,11 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
 
 int Usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--media-port M] [--throttle KIB]\n"
+                 "usage: %s [--port N] [--media-port M] [--throttle KIB] [--page-delay MS]\n"
                  "  --port N        site port on 127.0.0.1 (default %d)\n"
                  "  --media-port M  media host port on 127.0.0.1 (default %d)\n"
-                 "  --throttle KIB  media rate cap per connection in KiB/s (default 0: none)\n",
+                 "  --throttle KIB  media rate cap per connection in KiB/s (default 0: none)\n"
+                 "  --page-delay MS every category page waits MS before it answers (default 0)\n",
                  program, DJFETCH_SITE_PORT, DJFETCH_MEDIA_PORT);
     return 2;
 }
@@ -38,6 +39,7 @@ int Usage(const char* program) {
 
 int main(int argc, char** argv) {
     djfetch::demo::DemoSite::Options options;
+    long long pageDelayMs = 0;
     options.sitePort = DJFETCH_SITE_PORT;
     options.mediaPort = DJFETCH_MEDIA_PORT;
     for (int i = 1; i < argc; ++i) {
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
             options.mediaPort = static_cast<int>(value);
         } else if (flag == "--throttle" && ParseNumber(argument, 0, 1 << 30, value)) {
             options.throttleBytesPerSecond = value * 1024;
+        } else if (flag == "--page-delay" && ParseNumber(argument, 0, 3600000, value)) {
+            pageDelayMs = value;
         } else {
             return Usage(argv[0]);
         }
@@ -74,6 +78,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "djfetch-demo-site: cannot listen on 127.0.0.1 ports %d and %d\n",
                      options.sitePort, options.mediaPort);
         return 1;
+    }
+    // A slow site, for trying the window by hand while a page is on its way.
+    if (pageDelayMs > 0) {
+        djfetch::demo::Fault slow;
+        slow.delayMs = static_cast<int>(pageDelayMs);
+        for (const std::string& path : djfetch::demo::CategoryPaths())
+            site.SetFault("/" + path, slow);
     }
     std::printf("%s %s\n", site.SiteBaseUrl().c_str(), site.MediaBaseUrl().c_str());
     std::fflush(stdout);
