@@ -69,9 +69,10 @@ public:
     // Timer
     void SetInterval(int milliseconds) override;
 
-    // Page waits nested inside one another past this depth still paint and answer the desktop
-    // but hold user input back until a page is in, so clicks cannot stack waits without end.
-    static constexpr int kMaxWaitDepth = 8;
+    // Each action taken during a page wait nests one wait inside it. Past this depth a wait
+    // still paints, answers the desktop and takes its close, but holds clicks and keys back
+    // until a page is in, so they cannot stack waits without end.
+    static constexpr int kMaxWaitDepth = 16;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
