@@ -66,13 +66,13 @@ void NameControls(QWidget& window) {
 }
 
 void AnnounceStatusLine(QLabel& status) {
-    const bool changed = status.accessibleDescription() != status.text();
-    status.setAccessibleDescription(status.text());
-    // Setting a different description sends the change itself; the same line again does not.
-    if (!changed) {
-        QAccessibleEvent event(&status, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&event);
+    // A new description goes out by itself; the same line again must be sent by hand.
+    if (status.accessibleDescription() != status.text()) {
+        status.setAccessibleDescription(status.text());
+        return;
     }
+    QAccessibleEvent event(&status, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace djfetch

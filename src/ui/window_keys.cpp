@@ -74,12 +74,14 @@ void InstallWindowKeys(QWidget& window) {
         if (widget == nullptr) {
             continue;
         }
-        if (previous == nullptr) {
-            widget->setFocus();  // the first stop has the focus when the window opens
-        } else {
+        if (previous != nullptr) {
             QWidget::setTabOrder(previous, widget);
         }
         previous = widget;
+    }
+    // The first stop has the focus when the window opens.
+    if (auto* first = window.findChild<QWidget*>(kTabOrder.front())) {
+        first->setFocus();
     }
 
     auto* songIdBox = window.findChild<QWidget*>("songIdEdit");
