@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QWidget>
+#include <utility>
 
 #include "ui/utf8_source_check.h"
 
