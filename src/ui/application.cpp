@@ -1,10 +1,10 @@
 #include "ui/application.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include "ui/main_window.h"
+#include "ui/skin_style.h"
 #include "ui/window_fonts.h"
 
 namespace djfetch {
@@ -17,8 +17,9 @@ void PrepareEnvironment() {
 
 void PrepareApplication() {
     InstallFontSubstitutions();
-    // One look on every desktop, close to the flat skin the layout was drawn for.
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    // One look on every desktop, close to the flat skin the layout was drawn for; the
+    // application owns the style.
+    QApplication::setStyle(new SkinStyle);
     QApplication::setApplicationName("djfetch");
     // The desktop entry and the AppStream metadata share this id.
     QGuiApplication::setDesktopFileName("io.github.djfetch.djfetch");

@@ -35,5 +35,7 @@ inline const QColor kTitleBarTop{214, 70, 128};
 inline const QColor kTitleBarBottom{126, 52, 176};
 inline const QColor kWindowBorder{110, 44, 160};
 inline const QColor kWindowBackground{246, 243, 250};
+// The frame around the control that has the keyboard focus.
+inline const QColor kFocusFrame{214, 70, 128};
 
 }  // namespace djfetch

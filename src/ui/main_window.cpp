@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/accessible_names.h"
 #include "ui/artwork.h"
 #include "ui/media_url.h"
 #include "ui/player_widget.h"
@@ -21,6 +22,7 @@
 #include "ui/track_list_model.h"
 #include "ui/track_list_view.h"
 #include "ui/window_fonts.h"
+#include "ui/window_keys.h"
 
 namespace djfetch {
 
@@ -57,6 +59,8 @@ MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events, 
     setWindowIcon(WindowIcon());
     CreateControls();
     WireEvents();
+    InstallWindowKeys(*this);
+    NameControls(*this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -197,6 +201,9 @@ void MainWindow::SetEditText(EditBox box, const Text& text) {
 
 void MainWindow::SetLabelCaption(Label label, const Text& text) {
     (label == Label::Status ? statusLabel_ : captionLabel_)->setText(ToQString(text));
+    if (label == Label::Status) {
+        AnnounceStatusLine(*statusLabel_);  // "下载完成" or a failure is read out as it appears
+    }
 }
 
 void MainWindow::SetTitle(const Text& text) {

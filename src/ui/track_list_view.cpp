@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace djfetch {
@@ -10,6 +11,7 @@ TrackListView::TrackListView(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);  // Tab leaves the list for the next control, as elsewhere
     setShowGrid(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -60,10 +62,43 @@ void TrackListView::mouseReleaseEvent(QMouseEvent* event) {
     if (!click || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) {
         return;
     }
-    // The handler reads the current row, so the clicked row is selected first, whatever button.
+    ReportClick(released, event->button());
+}
+
+QModelIndex TrackListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // One visible column: Home and End go to the first and the last row, not along the row.
+    if (action == MoveHome || action == MoveEnd) {
+        modifiers |= Qt::ControlModifier;
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void TrackListView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    Qt::MouseButton twin = Qt::NoButton;
+    if (enter && modifiers == Qt::NoModifier) {
+        twin = Qt::LeftButton;
+    } else if ((enter && modifiers == Qt::ShiftModifier) ||
+               (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+               (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        twin = Qt::RightButton;
+    }
+    if (twin == Qt::NoButton) {
+        return QTableView::keyPressEvent(event);  // moving keys and the search by name
+    }
+    // A held key repeats; a click never does, and each one may start a page fetch.
+    if (!event->isAutoRepeat() && currentIndex().isValid()) {
+        ReportClick(currentIndex(), twin);
+    }
+    event->accept();
+}
+
+void TrackListView::ReportClick(const QModelIndex& index, Qt::MouseButton button) {
+    // The handler reads the selected row, so that row is selected first, whatever button.
     selectionModel()->setCurrentIndex(
-        released, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (event->button() == Qt::LeftButton) {
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (button == Qt::LeftButton) {
         emit RowLeftClicked();
     } else {
         emit RowRightClicked();

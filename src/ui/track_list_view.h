@@ -1,6 +1,7 @@
 #pragma once
 // The track list in report style. A left or a right click on a row makes that row the
-// selected one and then reports the click.
+// selected one and then reports the click; the keys that stand for the two clicks do the same
+// with the current row.
 
 #include <QPersistentModelIndex>
 #include <QTableView>
@@ -25,10 +26,14 @@ signals:
     void RowRightClicked();
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void ReportClick(const QModelIndex& index, Qt::MouseButton button);
+
     QPersistentModelIndex pressedIndex_;  // row under the pointer at the press
     Qt::MouseButton pressedButton_ = Qt::NoButton;
 };

@@ -1,0 +1,511 @@
+// The window without a mouse, on the demo site: every key runs the handler its mouse twin runs,
+// on the same row or ID and with the same result; the moving keys run nothing; the Tab order;
+// the close keys; the names a screen reader reads; and the status line read out as it changes.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accessibility_recorder.h"
+#include "app/app_state.h"
+#include "demo_site.h"
+#include "find_control.h"
+#include "text/charset.h"
+#include "ui/main_window.h"
+#include "ui/player_widget.h"
+#include "ui_test_main.h"
+
+namespace djfetch {
+
+namespace {
+
+constexpr int kCategory = 3;
+
+// Which handler ran, on which row or ID.
+struct Call {
+    QString handler;
+    int row = -1;
+    Text address;  // column 1 of the current row
+    Text songId;
+
+    bool operator==(const Call&) const = default;
+};
+
+// What a handler left behind.
+struct Outcome {
+    Text mediaUrl;
+    QUrl playerSource;
+    Text downloadFileName;
+    Text downloadUrl;
+    QString mediaUrlBox;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// Counts the close events a window gets.
+class CloseCounter : public QObject {
+public:
+    int closes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            ++closes;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+class KeyboardTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<demo::DemoSite> site_;
+    std::unique_ptr<QTemporaryDir> programDirectory_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<MainWindow> window_;
+    std::vector<Call> calls_;
+
+    template <typename Widget>
+    Widget* Find(const char* name) {
+        return FindControl<Widget>(*window_, name);
+    }
+
+    // The program's handlers, each recorded before it runs.
+    WindowEvents RecordingHandlers() {
+        auto recorded = [this](const char* name, WindowEvents::Handler handler) {
+            return [this, name, handler](AppContext& context) {
+                const int row = context.controls.CurrentRow();
+                calls_.push_back({name, row, context.controls.CellText(row, 1),
+                                  context.controls.EditText(EditBox::SongId)});
+                handler(context);
+            };
+        };
+        WindowEvents events;
+        events.categorySelected = recorded("category", OnCategorySelected);
+        events.trackLeftClicked = recorded("left", OnTrackLeftClicked);
+        events.trackRightClicked = recorded("right", OnTrackRightClicked);
+        events.playClicked = recorded("play", OnPlayClicked);
+        events.downloadClicked = recorded("download", OnDownloadClicked);
+        return events;
+    }
+
+    Outcome CurrentOutcome() {
+        return {state_->mediaUrl, Find<PlayerWidget>("player")->Source(), state_->downloadFileName,
+                state_->downloadUrl, Find<QLineEdit>("mediaUrlEdit")->text()};
+    }
+
+    // Forgets what the last handler left, so the next one has to produce it again.
+    void ForgetOutcome() {
+        window_->SetPlayerUrl("");
+        window_->SetEditText(EditBox::MediaUrl, "");
+        state_->mediaUrl.clear();
+        state_->downloadFileName.clear();
+        state_->downloadUrl.clear();
+        calls_.clear();
+    }
+
+    void FillCategory() {
+        Find<QComboBox>("categoryCombo")->setCurrentIndex(kCategory);
+        OnCategorySelected(window_->Context());
+        auto* list = Find<QTableView>("trackList");
+        QTRY_COMPARE(list->model()->rowCount(),
+                     static_cast<int>(demo::CategoryTracks(kCategory).size()));
+        calls_.clear();
+    }
+
+    void ClickRow(int row, Qt::MouseButton button) {
+        auto* list = Find<QTableView>("trackList");
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), button, {}, cell.center());
+    }
+
+    // Puts the list's current row on `row` without selecting it, as Tab into the list does.
+    void MakeCurrent(int row) {
+        auto* list = Find<QTableView>("trackList");
+        list->setFocus();
+        list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
+                                                QItemSelectionModel::Clear);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(AccessibilityRecorder::Start()); }
+
+    void init() {
+        site_ = std::make_unique<demo::DemoSite>();
+        QVERIFY(site_->Ok());
+        programDirectory_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(programDirectory_->isValid());
+        const std::string folder = programDirectory_->path().toStdString() + "/下载";
+        state_ = std::make_unique<AppState>();
+        InitGlobals(*state_);
+        calls_.clear();
+        window_ = std::make_unique<MainWindow>(
+            *state_, SiteConfig{site_->SiteBaseUrl(), site_->MediaBaseUrl(), Utf8ToGb18030(folder)},
+            RecordingHandlers());
+        window_->Open();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        AccessibilityRecorder::Updates().clear();
+    }
+
+    void cleanup() {
+        window_.reset();
+        ReleaseGlobals(*state_);
+        state_.reset();
+        programDirectory_.reset();
+        site_.reset();
+    }
+
+    void listKeyDoesWhatItsClickDoes_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<Qt::MouseButton>("twin");
+        QTest::newRow("Return previews")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers() << Qt::LeftButton;
+        QTest::newRow("keypad Enter previews")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << Qt::LeftButton;
+        QTest::newRow("Shift+Return downloads")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::RightButton;
+        QTest::newRow("Menu key downloads")
+            << int(Qt::Key_Menu) << Qt::KeyboardModifiers() << Qt::RightButton;
+        QTest::newRow("Shift+F10 downloads")
+            << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::RightButton;
+    }
+
+    void listKeyDoesWhatItsClickDoes() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(Qt::MouseButton, twin);
+        FillCategory();
+        constexpr int kRow = 2;
+
+        ClickRow(kRow, twin);
+        const std::vector<Call> clickCalls = calls_;
+        const Outcome clickOutcome = CurrentOutcome();
+        QCOMPARE(clickCalls.size(), size_t{1});
+        QCOMPARE(clickCalls[0].row, kRow);
+        QVERIFY(!clickOutcome.mediaUrl.empty());
+
+        // The key acts on the current row, selected or not, and selects it first as a click does.
+        ForgetOutcome();
+        MakeCurrent(kRow);
+        QTest::keyClick(Find<QTableView>("trackList"), Qt::Key(key), modifiers);
+        QCOMPARE(calls_, clickCalls);
+        QCOMPARE(CurrentOutcome(), clickOutcome);
+
+        // A held key repeats; a click never does.
+        ForgetOutcome();
+        QTest::keyEvent(QTest::Press, Find<QTableView>("trackList"), Qt::Key(key), modifiers);
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(Find<QTableView>("trackList"), &repeat);
+        QCOMPARE(calls_.size(), size_t{1});
+    }
+
+    void keysBesideTheListPressTheirButton_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("button");
+        const auto none = Qt::KeyboardModifiers();
+        QTest::newRow("Return in the ID box plays")
+            << "songIdEdit" << int(Qt::Key_Return) << none << "playButton";
+        QTest::newRow("keypad Enter in the ID box plays")
+            << "songIdEdit" << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier)
+            << "playButton";
+        QTest::newRow("Ctrl+Return in the ID box downloads")
+            << "songIdEdit" << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier)
+            << "downloadButton";
+        QTest::newRow("Return on 播放")
+            << "playButton" << int(Qt::Key_Return) << none << "playButton";
+        QTest::newRow("Space on 播放")
+            << "playButton" << int(Qt::Key_Space) << none << "playButton";
+        QTest::newRow("Return on 下载")
+            << "downloadButton" << int(Qt::Key_Return) << none << "downloadButton";
+        QTest::newRow("Space on 下载")
+            << "downloadButton" << int(Qt::Key_Space) << none << "downloadButton";
+    }
+
+    void keysBesideTheListPressTheirButton() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, button);
+
+        QTest::mouseClick(Find<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        const std::vector<Call> clickCalls = calls_;
+        const Outcome clickOutcome = CurrentOutcome();
+        QCOMPARE(clickCalls.size(), size_t{1});
+        QCOMPARE(clickCalls[0].songId, Text("116717"));
+        QVERIFY(!clickOutcome.mediaUrl.empty() || !clickOutcome.downloadUrl.empty());
+
+        ForgetOutcome();
+        auto* target = Find<QWidget>(control.toLatin1().constData());
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        QCOMPARE(calls_, clickCalls);
+        QCOMPARE(CurrentOutcome(), clickOutcome);
+        QCOMPARE(Find<QLineEdit>("songIdEdit")->text(), QString("116717"));  // typed IDs stay
+    }
+
+    void movingKeysMoveTheCurrentRowAndStartNothing_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expectedRow");  // -1: the last row; -2: the next row named so
+        QTest::newRow("Up") << int(Qt::Key_Up) << QString() << 4;
+        QTest::newRow("Down") << int(Qt::Key_Down) << QString() << 6;
+        QTest::newRow("Home") << int(Qt::Key_Home) << QString() << 0;
+        QTest::newRow("End") << int(Qt::Key_End) << QString() << -1;
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << QString() << 0;
+        QTest::newRow("typing a name") << int(Qt::Key_unknown) << QString("DJ伟伟") << -2;
+    }
+
+    void movingKeysMoveTheCurrentRowAndStartNothing() {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, expectedRow);
+        FillCategory();
+        auto* list = Find<QTableView>("trackList");
+        const int rows = list->model()->rowCount();
+        QVERIFY(rows > 12);
+        constexpr int kStart = 5;
+        if (expectedRow == -1) {
+            expectedRow = rows - 1;
+        }
+        // The search goes on from the row after the current one and wraps round.
+        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kCategory);
+        for (int step = 1; expectedRow == -2 && step <= rows; ++step) {
+            const int row = (kStart + step) % rows;
+            if (QString::fromStdString(tracks[static_cast<size_t>(row)].name).startsWith(text)) {
+                expectedRow = row;
+            }
+        }
+        QVERIFY(expectedRow >= 0 && expectedRow != kStart);
+        list->setFocus();
+        list->selectRow(kStart);
+
+        QTest::sendKeyEvent(QTest::Click, list, Qt::Key(key), text, Qt::NoModifier);
+        QCOMPARE(list->currentIndex().row(), expectedRow);
+        QCOMPARE(window_->CurrentRow(), list->currentIndex().row());
+        QVERIFY(calls_.empty());
+        QVERIFY(state_->mediaUrl.empty());
+        // Tab leaves the list instead of walking its cells.
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(!list->hasFocus());
+        QVERIFY(calls_.empty());
+    }
+
+    void pageDownMovesAPageAndStartsNothing() {
+        FillCategory();
+        auto* list = Find<QTableView>("trackList");
+        list->setFocus();
+        list->selectRow(0);
+        QTest::keyClick(list, Qt::Key_PageDown);
+        QVERIFY(list->currentIndex().row() > 5);
+        QVERIFY(calls_.empty());
+    }
+
+    void categoryKeysChooseAsTheMouseDoes_data() {
+        QTest::addColumn<int>("openKey");
+        QTest::addColumn<Qt::KeyboardModifiers>("openModifiers");
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::AltModifier);
+    }
+
+    void categoryKeysChooseAsTheMouseDoes() {
+        QFETCH(int, openKey);
+        QFETCH(Qt::KeyboardModifiers, openModifiers);
+        auto* combo = Find<QComboBox>("categoryCombo");
+        auto* list = Find<QTableView>("trackList");
+        QAbstractItemView* items = combo->view();
+
+        combo->showPopup();
+        QTRY_VERIFY(items->isVisible());
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {},
+                          items->visualRect(items->model()->index(kCategory, 0)).center());
+        QTRY_VERIFY(!items->isVisible());
+        QTRY_VERIFY(list->model()->rowCount() > 0);
+        const std::vector<Call> clickCalls = calls_;
+        const QString firstName = list->model()->index(0, 0).data().toString();
+        QCOMPARE(clickCalls.size(), size_t{1});
+        QCOMPARE(clickCalls[0].handler, QString("category"));
+
+        calls_.clear();
+        window_->RemoveAllRows();
+        combo->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(combo, Qt::Key(openKey), openModifiers);
+        QTRY_VERIFY(items->isVisible());
+        QTest::keyClick(items, Qt::Key_Home);
+        for (int i = 0; i < kCategory; ++i) {
+            QTest::keyClick(items, Qt::Key_Down);
+        }
+        QTest::keyClick(items, Qt::Key_Return);
+        QTRY_VERIFY(!items->isVisible());
+        QCOMPARE(calls_, clickCalls);
+        QCOMPARE(combo->currentIndex(), kCategory);
+        QTRY_VERIFY(list->model()->rowCount() > 0);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), firstName);
+    }
+
+    void closeKeysCloseAsTheCloseButtonDoes_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");  // 0: the close button's click, the mouse twin
+        QTest::newRow("close button") << "songIdEdit" << 0;
+        QTest::newRow("Ctrl+Q in the ID box") << "songIdEdit" << int(Qt::Key_Q);
+        QTest::newRow("Ctrl+W in the ID box") << "songIdEdit" << int(Qt::Key_W);
+        QTest::newRow("Ctrl+Q in the list") << "trackList" << int(Qt::Key_Q);
+        QTest::newRow("Ctrl+W on 下载") << "downloadButton" << int(Qt::Key_W);
+    }
+
+    void closeKeysCloseAsTheCloseButtonDoes() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        CloseCounter counter;
+        window_->installEventFilter(&counter);
+        auto* focused = Find<QWidget>(focus.toLatin1().constData());
+        focused->setFocus();
+        if (key == 0) {
+            QTest::mouseClick(Find<QAbstractButton>("closeButton"), Qt::LeftButton);
+        } else {
+            QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
+        }
+        QCOMPARE(counter.closes, 1);
+        QVERIFY(!window_->isVisible());
+        window_->removeEventFilter(&counter);
+    }
+
+    void tabVisitsTheControlsInOrder() {
+        const QStringList order = {
+            "songIdEdit",           "playButton",         "downloadButton",
+            "categoryCombo",        "trackList",          "playerPlayPauseButton",
+            "playerPositionSlider", "playerVolumeSlider", "mediaUrlEdit",
+            "threadCountEdit",      "songIdEdit",
+        };
+        Find<QWidget>("songIdEdit")->setFocus();
+        QStringList visited = {QApplication::focusWidget()->objectName()};
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, order);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("threadCountEdit"));
+        QVERIFY(calls_.empty());
+    }
+
+    void everyControlHasItsChineseName_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        const std::vector<std::pair<const char*, const char*>> names = {
+            {"songIdEdit", "歌曲ID"},
+            {"playButton", "播放"},
+            {"downloadButton", "下载"},
+            {"categoryCombo", "舞曲类型"},
+            {"trackList", "舞曲列表"},
+            {"mediaUrlEdit", "下载地址"},
+            {"threadCountEdit", "线程数"},
+            {"progressBar", "进度"},
+            {"statusLabel", "状态"},
+            {"minimizeButton", "最小化"},
+            {"closeButton", "关闭"},
+            {"playerPlayPauseButton", "播放/暂停"},
+            {"playerPositionSlider", "播放位置"},
+            {"playerVolumeSlider", "音量"},
+        };
+        for (const auto& [control, name] : names) {
+            QTest::newRow(control) << QString(control) << QString(name);
+        }
+    }
+
+    void everyControlHasItsChineseName() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QAccessibleInterface* iface =
+            QAccessible::queryAccessibleInterface(Find<QWidget>(control.toLatin1().constData()));
+        QVERIFY(iface != nullptr);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+
+    void rowsExposeTheTrackName() {
+        FillCategory();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(
+            static_cast<QWidget*>(Find<QTableView>("trackList")));
+        QVERIFY(list != nullptr && list->tableInterface() != nullptr);
+        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kCategory);
+        for (int row : {0, 1, static_cast<int>(tracks.size()) - 1}) {
+            QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
+            QVERIFY(cell != nullptr);
+            QCOMPARE(cell->text(QAccessible::Name),
+                     QString::fromStdString(tracks[static_cast<size_t>(row)].name));
+        }
+    }
+
+    void statusLineIsReadOutAsADownloadEnds_data() {
+        QTest::addColumn<QString>("songId");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<bool>("barMoves");
+        QTest::newRow("completion") << "116717"
+                                    << "下载完成...  已下载 100%" << true;
+        // Not on the site: the media host refuses what is left of the address.
+        QTest::newRow("failure") << ""
+                                 << "下载失败...  服务器拒绝 404" << false;
+    }
+
+    void statusLineIsReadOutAsADownloadEnds() {
+        QFETCH(QString, songId);
+        QFETCH(QString, lastLine);
+        QFETCH(bool, barMoves);
+        auto* status = Find<QLabel>("statusLabel");
+        auto* box = Find<QLineEdit>("songIdEdit");
+        box->setText(songId);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(lastLine), 30000);
+
+        // Every line written went out, the last one as the screen reader reads it then.
+        const std::vector<AccessibilityUpdate> lines =
+            AccessibilityRecorder::From(status, QAccessible::DescriptionChanged);
+        QVERIFY(!lines.empty());
+        QCOMPARE(lines.back().description, status->text());
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(status);
+        QCOMPARE(iface->text(QAccessible::Name), QString("状态"));
+        QCOMPARE(iface->text(QAccessible::Description), status->text());
+        // The bar tells its moves too.
+        const std::vector<AccessibilityUpdate> moves = AccessibilityRecorder::From(
+            Find<QProgressBar>("progressBar"), QAccessible::ValueChanged);
+        QCOMPARE(!moves.empty(), barMoves);
+    }
+
+    void theSameStatusLineWrittenAgainGoesOutAgain() {
+        auto* status = Find<QLabel>("statusLabel");
+        const Text line = Utf8ToGbk("下载失败...  服务器拒绝 404");
+        window_->SetLabelCaption(Label::Status, line);
+        window_->SetLabelCaption(Label::Status, line);
+        const std::vector<AccessibilityUpdate> lines =
+            AccessibilityRecorder::From(status, QAccessible::DescriptionChanged);
+        QCOMPARE(lines.size(), size_t{2});
+        QCOMPARE(lines[1].description, QString("下载失败...  服务器拒绝 404"));
+        // The other label is no status line.
+        window_->SetLabelCaption(Label::Caption, "x");
+        QCOMPARE(AccessibilityRecorder::From(status, QAccessible::DescriptionChanged).size(),
+                 size_t{2});
+    }
+};
+
+}  // namespace djfetch
+
+DJFETCH_UI_TEST_MAIN(djfetch::KeyboardTest)
+#include "keyboard_test.moc"
