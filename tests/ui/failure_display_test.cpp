@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "demo_site.h"
+#include "demo_window.h"
 #include "find_control.h"
 #include "text/charset.h"
 #include "ui/main_window.h"
@@ -27,14 +28,11 @@ class FailureDisplayTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<demo::DemoSite> site_;
-    std::unique_ptr<QTemporaryDir> programDirectory_;
-    std::unique_ptr<AppState> state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<DemoWindow> demo_;
 
     template <typename Widget>
     Widget* Find(const char* name) {
-        return FindControl<Widget>(*window_, name);
+        return demo_->Find<Widget>(name);
     }
 
     // Types a song ID and clicks a button, as the user does.
@@ -45,7 +43,7 @@ private:
 
     // `gbkTarget` as the window's GBK text holds it; the player sends it percent-encoded.
     bool MediaHostSaw(const std::string& gbkTarget) const {
-        for (const demo::RecordedRequest& request : site_->Requests()) {
+        for (const demo::RecordedRequest& request : demo_->Site().Requests()) {
             if (request.host == "media" &&
                 QByteArray::fromPercentEncoding(QByteArray::fromStdString(request.target)) ==
                     QByteArray::fromStdString(gbkTarget)) {
@@ -57,33 +55,18 @@ private:
 
 private slots:
     void init() {
-        site_ = std::make_unique<demo::DemoSite>();
-        QVERIFY(site_->Ok());
-        programDirectory_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(programDirectory_->isValid());
-        const std::string folder = programDirectory_->path().toStdString() + "/下载";
-        state_ = std::make_unique<AppState>();
-        InitGlobals(*state_);
-        window_ = std::make_unique<MainWindow>(
-            *state_,
-            SiteConfig{site_->SiteBaseUrl(), site_->MediaBaseUrl(), Utf8ToGb18030(folder)});
-        window_->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        demo_ = std::make_unique<DemoWindow>();
+        QVERIFY(demo_->Ok());
+        QVERIFY(QTest::qWaitForWindowExposed(&demo_->Window()));
     }
 
-    void cleanup() {
-        window_.reset();
-        ReleaseGlobals(*state_);
-        state_.reset();
-        programDirectory_.reset();
-        site_.reset();
-    }
+    void cleanup() { demo_.reset(); }
 
     // An ID the site does not know: its play page is missing, so the media host refuses the
     // bare "djmusic/.mp4" the window is left with.
     void failedDownloadSaysWhyAndStopsTheTimer() {
         auto* status = Find<QLabel>("statusLabel");
-        auto* timer = window_->findChild<QTimer*>("progressTimer");
+        auto* timer = demo_->Window().findChild<QTimer*>("progressTimer");
         auto* bar = Find<QProgressBar>("progressBar");
         QVERIFY(timer != nullptr);
         bar->setValue(40);  // left over from an earlier download
@@ -99,13 +82,13 @@ private slots:
         QVERIFY(timer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("下载完成...  已下载 100%   "), 30000);
         QVERIFY(!timer->isActive());
-        const std::filesystem::path file = programDirectory_->path().toStdString() + "/下载/" +
-                                           GbkToUtf8(state_->downloadFileName);
+        const std::filesystem::path file =
+            demo_->DownloadFolder() / GbkToUtf8(demo_->State().downloadFileName);
         QVERIFY(std::filesystem::file_size(file) > 0);
     }
 
     void unplayablePreviewShowsThePlayersErrorStateUntilTheNextOne() {
-        auto* player = window_->findChild<PlayerWidget*>("player");
+        auto* player = demo_->Window().findChild<PlayerWidget*>("player");
         QVERIFY(player != nullptr);
         auto* error = Find<QLabel>("playerError");
         QVERIFY(!player->InErrorState());
@@ -122,11 +105,11 @@ private slots:
             demo::DemoSite gone;
             goneBaseUrl = gone.MediaBaseUrl();
         }  // stopped: its port now refuses connections
-        window_->SetPlayerUrl(goneBaseUrl + "djmusic/a.mp4");
+        demo_->Window().SetPlayerUrl(goneBaseUrl + "djmusic/a.mp4");
         QVERIFY(!player->InErrorState());  // a new source starts afresh
         QTRY_VERIFY_WITH_TIMEOUT(player->InErrorState(), 15000);
 
-        site_->ClearRequests();
+        demo_->Site().ClearRequests();
         ClickWithSongId("116717", "playButton");
         QVERIFY(!player->InErrorState());
         const std::string target = Utf8ToGbk("/djmusic/" + demo::MediaPathOfSong(116717) + ".mp4");

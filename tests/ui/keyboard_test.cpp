@@ -19,6 +19,7 @@
 #include "accessibility_recorder.h"
 #include "app/app_state.h"
 #include "demo_site.h"
+#include "demo_window.h"
 #include "find_control.h"
 #include "text/charset.h"
 #include "ui/main_window.h"
@@ -72,16 +73,15 @@ class KeyboardTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<demo::DemoSite> site_;
-    std::unique_ptr<QTemporaryDir> programDirectory_;
-    std::unique_ptr<AppState> state_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<DemoWindow> demo_;
     std::vector<Call> calls_;
 
     template <typename Widget>
     Widget* Find(const char* name) {
-        return FindControl<Widget>(*window_, name);
+        return demo_->Find<Widget>(name);
     }
+    MainWindow& Window() { return demo_->Window(); }
+    AppState& State() { return demo_->State(); }
 
     // The program's handlers, each recorded before it runs.
     WindowEvents RecordingHandlers() {
@@ -103,23 +103,23 @@ private:
     }
 
     Outcome CurrentOutcome() {
-        return {state_->mediaUrl, Find<PlayerWidget>("player")->Source(), state_->downloadFileName,
-                state_->downloadUrl, Find<QLineEdit>("mediaUrlEdit")->text()};
+        return {State().mediaUrl, Find<PlayerWidget>("player")->Source(), State().downloadFileName,
+                State().downloadUrl, Find<QLineEdit>("mediaUrlEdit")->text()};
     }
 
     // Forgets what the last handler left, so the next one has to produce it again.
     void ForgetOutcome() {
-        window_->SetPlayerUrl("");
-        window_->SetEditText(EditBox::MediaUrl, "");
-        state_->mediaUrl.clear();
-        state_->downloadFileName.clear();
-        state_->downloadUrl.clear();
+        Window().SetPlayerUrl("");
+        Window().SetEditText(EditBox::MediaUrl, "");
+        State().mediaUrl.clear();
+        State().downloadFileName.clear();
+        State().downloadUrl.clear();
         calls_.clear();
     }
 
     void FillCategory() {
         Find<QComboBox>("categoryCombo")->setCurrentIndex(kCategory);
-        OnCategorySelected(window_->Context());
+        OnCategorySelected(Window().Context());
         auto* list = Find<QTableView>("trackList");
         QTRY_COMPARE(list->model()->rowCount(),
                      static_cast<int>(demo::CategoryTracks(kCategory).size()));
@@ -144,31 +144,16 @@ private slots:
     void initTestCase() { QVERIFY(AccessibilityRecorder::Start()); }
 
     void init() {
-        site_ = std::make_unique<demo::DemoSite>();
-        QVERIFY(site_->Ok());
-        programDirectory_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(programDirectory_->isValid());
-        const std::string folder = programDirectory_->path().toStdString() + "/下载";
-        state_ = std::make_unique<AppState>();
-        InitGlobals(*state_);
         calls_.clear();
-        window_ = std::make_unique<MainWindow>(
-            *state_, SiteConfig{site_->SiteBaseUrl(), site_->MediaBaseUrl(), Utf8ToGb18030(folder)},
-            RecordingHandlers());
-        window_->Open();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        demo_ = std::make_unique<DemoWindow>(RecordingHandlers());
+        QVERIFY(demo_->Ok());
+        QVERIFY(QTest::qWaitForWindowExposed(&Window()));
+        Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Window()));
         AccessibilityRecorder::Updates().clear();
     }
 
-    void cleanup() {
-        window_.reset();
-        ReleaseGlobals(*state_);
-        state_.reset();
-        programDirectory_.reset();
-        site_.reset();
-    }
+    void cleanup() { demo_.reset(); }
 
     void listKeyDoesWhatItsClickDoes_data() {
         QTest::addColumn<int>("key");
@@ -299,9 +284,9 @@ private slots:
 
         QTest::sendKeyEvent(QTest::Click, list, Qt::Key(key), text, Qt::NoModifier);
         QCOMPARE(list->currentIndex().row(), expectedRow);
-        QCOMPARE(window_->CurrentRow(), list->currentIndex().row());
+        QCOMPARE(Window().CurrentRow(), list->currentIndex().row());
         QVERIFY(calls_.empty());
-        QVERIFY(state_->mediaUrl.empty());
+        QVERIFY(State().mediaUrl.empty());
         // Tab leaves the list instead of walking its cells.
         QTest::keyClick(list, Qt::Key_Tab);
         QVERIFY(!list->hasFocus());
@@ -344,7 +329,7 @@ private slots:
         QCOMPARE(clickCalls[0].handler, QString("category"));
 
         calls_.clear();
-        window_->RemoveAllRows();
+        Window().RemoveAllRows();
         combo->setFocus(Qt::TabFocusReason);
         QTest::keyClick(combo, Qt::Key(openKey), openModifiers);
         QTRY_VERIFY(items->isVisible());
@@ -374,7 +359,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(int, key);
         CloseCounter counter;
-        window_->installEventFilter(&counter);
+        Window().installEventFilter(&counter);
         auto* focused = Find<QWidget>(focus.toLatin1().constData());
         focused->setFocus();
         if (key == 0) {
@@ -383,8 +368,8 @@ private slots:
             QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
         }
         QCOMPARE(counter.closes, 1);
-        QVERIFY(!window_->isVisible());
-        window_->removeEventFilter(&counter);
+        QVERIFY(!Window().isVisible());
+        Window().removeEventFilter(&counter);
     }
 
     void tabVisitsTheControlsInOrder() {
@@ -492,14 +477,14 @@ private slots:
     void theSameStatusLineWrittenAgainGoesOutAgain() {
         auto* status = Find<QLabel>("statusLabel");
         const Text line = Utf8ToGbk("下载失败...  服务器拒绝 404");
-        window_->SetLabelCaption(Label::Status, line);
-        window_->SetLabelCaption(Label::Status, line);
+        Window().SetLabelCaption(Label::Status, line);
+        Window().SetLabelCaption(Label::Status, line);
         const std::vector<AccessibilityUpdate> lines =
             AccessibilityRecorder::From(status, QAccessible::DescriptionChanged);
         QCOMPARE(lines.size(), size_t{2});
         QCOMPARE(lines[1].description, QString("下载失败...  服务器拒绝 404"));
         // The other label is no status line.
-        window_->SetLabelCaption(Label::Caption, "x");
+        Window().SetLabelCaption(Label::Caption, "x");
         QCOMPARE(AccessibilityRecorder::From(status, QAccessible::DescriptionChanged).size(),
                  size_t{2});
     }

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "app/app_state.h"
 #include "demo_site.h"
+#include "demo_window.h"
 #include "download/start_download.h"
 #include "find_control.h"
 #include "held_page.h"
@@ -59,31 +59,12 @@ void Poll(MainWindow& window, std::function<bool()> step) {
 class PageWaitTest : public QObject {
     Q_OBJECT
 
-private:
-    std::unique_ptr<demo::DemoSite> site_;
-    std::unique_ptr<QTemporaryDir> programDirectory_;
-    SiteConfig config_;
-
 private slots:
-    void init() {
-        site_ = std::make_unique<demo::DemoSite>();
-        QVERIFY(site_->Ok());
-        programDirectory_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(programDirectory_->isValid());
-        const std::filesystem::path folder =
-            std::filesystem::path(programDirectory_->path().toStdString()) / "下载";
-        std::filesystem::create_directories(folder);
-        config_ = {site_->SiteBaseUrl(), site_->MediaBaseUrl(), Utf8ToGb18030(folder.string())};
-    }
-
-    void cleanup() {
-        site_.reset();
-        programDirectory_.reset();
-    }
-
     // The program's whole life with the close button pressed while a category page is held.
     void closeDuringAHeldPageEndsTheProgramAtOnce() {
-        const auto gate = HoldPage(*site_, "/xc/");
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        const auto gate = HoldPage(world.site, "/xc/");
         AppState state;
         bool busyDuringWait = false;
         QElapsedTimer sinceClose;
@@ -92,7 +73,7 @@ private slots:
             auto* window = dynamic_cast<MainWindow*>(&context.controls);
             QTimer::singleShot(0, window, [window] { ChooseCategory(*window, 1); });
             Poll(*window, [&, window] {
-                if (!SiteSaw(*site_, "/xc/"))
+                if (!SiteSaw(world.site, "/xc/"))
                     return false;
                 busyDuringWait = window->cursor().shape() == Qt::BusyCursor;
                 sinceClose.start();
@@ -102,7 +83,7 @@ private slots:
             });
         };
 
-        const int exitCode = RunWindow(state, config_, events);
+        const int exitCode = RunWindow(state, world.config, events);
 
         QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000,
                  qPrintable(QString::number(sinceClose.elapsed())));
@@ -115,23 +96,22 @@ private slots:
     // While the older page is held, a newer selection runs to completion inside the wait; the
     // older page, in last, is dropped.
     void newerSelectionDuringTheWaitWinsAndTheCursorComesBack() {
-        const auto gate = HoldPage(*site_, "/xc/");
-        AppState state;
-        InitGlobals(state);
         int finished = 0;
         WindowEvents events;
         events.categorySelected = [&finished](AppContext& context) {
             OnCategorySelected(context);
             ++finished;
         };
-        MainWindow window(state, config_, events);
-        window.Open();
+        DemoWindow demo(events);
+        QVERIFY(demo.Ok());
+        MainWindow& window = demo.Window();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto gate = HoldPage(demo.Site(), "/xc/");
 
         QTimer::singleShot(0, &window, [&window] { ChooseCategory(window, 1); });
         bool busy = false;
         Poll(window, [&] {
-            if (!SiteSaw(*site_, "/xc/"))
+            if (!SiteSaw(demo.Site(), "/xc/"))
                 return false;
             busy = window.cursor().shape() == Qt::BusyCursor;
             ChooseCategory(window, 7);  // runs to completion before the older one goes on
@@ -143,29 +123,26 @@ private slots:
         QVERIFY(busy);
         QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
         // The list announces appended rows in batches, on a timer of its own.
-        QTRY_COMPARE(FindControl<QTableView>(window, "trackList")->model()->rowCount(),
+        QTRY_COMPARE(demo.Find<QTableView>("trackList")->model()->rowCount(),
                      static_cast<int>(demo::CategoryTracks(7).size()));
         QCOMPARE(window.CellText(0, 0), Utf8ToGbk(demo::CategoryTracks(7).front().name));
-        ReleaseGlobals(state);
     }
 
     void downloadWithoutAByteSaysConnecting() {
-        const auto gate = HoldPage(*site_, "/djmusic/gen/9000.bin");
-        AppState state;
-        InitGlobals(state);
-        MainWindow window(state, config_);
-        window.Open();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* status = FindControl<QLabel>(window, "statusLabel");
+        DemoWindow demo;
+        QVERIFY(demo.Ok());
+        QVERIFY(QTest::qWaitForWindowExposed(&demo.Window()));
+        const auto gate = HoldPage(demo.Site(), "/djmusic/gen/9000.bin");
+        auto* status = demo.Find<QLabel>("statusLabel");
 
-        StartDownload(state, config_.mediaBaseUrl + "djmusic/gen/9000.bin", window, window,
-                      kProgressTickMs, 2, DownloadFolder(config_));
-        QTRY_VERIFY_WITH_TIMEOUT(SiteSaw(*site_, "/djmusic/gen/9000.bin"), 20000);
+        StartDownload(demo.State(), demo.Config().mediaBaseUrl + "djmusic/gen/9000.bin",
+                      demo.Window(), demo.Window(), kProgressTickMs, 2,
+                      DownloadFolder(demo.Config()));
+        QTRY_VERIFY_WITH_TIMEOUT(SiteSaw(demo.Site(), "/djmusic/gen/9000.bin"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("正在连接..."), 20000);
 
         gate->Open();
         QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith("下载完成...  已下载 100%"), 20000);
-        ReleaseGlobals(state);
     }
 };
 
