@@ -16,7 +16,7 @@ struct AppState {
     Text downloadFileName;       // last "/"-piece of the current download's URL
     DownloadEngineSlot downloadEngine;
     int32_t lastAddedRow = 0;        // row the track-list filler appended last
-    uint64_t fillGeneration = 0;     // bumped when a category selection empties the list
+    uint64_t fillGeneration = 0;     // bumped when a selection empties the list or the window closes
     uint64_t previewGeneration = 0;  // bumped by every preview: the newest one owns the player
     std::weak_ptr<PageFetch> categoryFetch;  // the page the newest selection waits for
     std::weak_ptr<PageFetch> previewFetch;   // the play page the newest preview waits for

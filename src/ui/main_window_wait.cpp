@@ -37,6 +37,8 @@ bool MainWindow::WaitForPage(PageFetch& fetch) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
+    // A fill in progress takes this as a newer selection and stops at its next row.
+    ++context_.state.fillGeneration;
     // Each wait's loop ends as soon as its request gives up, which Abort makes immediate.
     for (PageFetch* fetch : waits_) {
         fetch->Abort();

@@ -21,6 +21,7 @@
 #include "text/charset.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
+#include "ui/track_list_model.h"
 #include "ui_test_main.h"
 
 namespace djfetch {
@@ -91,6 +92,44 @@ private slots:
         QVERIFY(busyDuringWait);
         QCOMPARE(state.releaseCount, 1);
         gate->Open();
+    }
+
+    // A long page fills row by row, letting events through: a close stops the fill at once.
+    void closeDuringAFillEndsTheProgramAtOnce() {
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        constexpr int kRows = 50000;
+        std::string page;
+        for (int i = 0; i < kRows; ++i) {
+            const std::string id = std::to_string(100000 + i);
+            page += "<td><a href=\"m/" + id + "/\" id=\"s" + id + "\" target=\"play\">DJ " + id +
+                    "</a></td>\n";
+        }
+        world.site.SetPage("xc/", page);
+        AppState state;
+        int rowsAtClose = 0;
+        QElapsedTimer sinceClose;
+        WindowEvents events;
+        events.windowCreated = [&](AppContext& context) {
+            auto* window = dynamic_cast<MainWindow*>(&context.controls);
+            QTimer::singleShot(0, window, [window] { ChooseCategory(*window, 1); });
+            Poll(*window, [&, window] {
+                rowsAtClose = window->TrackList().TotalRows();
+                if (rowsAtClose == 0)
+                    return false;
+                sinceClose.start();
+                QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
+                                  Qt::LeftButton);
+                return true;
+            });
+        };
+
+        const int exitCode = RunWindow(state, world.config, events);
+
+        QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000,
+                 qPrintable(QString::number(sinceClose.elapsed())));
+        QCOMPARE(exitCode, 0);
+        QVERIFY(rowsAtClose < kRows);
     }
 
     // While the older page is held, a newer selection runs to completion inside the wait; the
