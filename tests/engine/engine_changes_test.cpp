@@ -2,6 +2,7 @@
 // the first answer's validator, asks for every range under If-Range, and never mixes versions.
 // It starts over once for the new version; a file that changes again fails the job.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ class EngineChangeTest : public EngineTest, public ::testing::WithParamInterface
 TEST_P(EngineChangeTest, FileHoldsOneWholeVersionOrNothing) {
     const ChangeCase& row = GetParam();
     site_.SetFault(GeneratedPath(kSize), row.fault);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 4)));
     ASSERT_TRUE(WaitForEnd());
+    // A fraction of a second on loopback, starting over included: the margin is for a busy
+    // machine, not for retries.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     if (row.completes) {
         EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
         EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kSize, row.version));
