@@ -81,6 +81,16 @@ ActiveFault FaultBook::Take(const std::string& path) {
     return active;
 }
 
+std::vector<std::pair<std::string, int>> FaultBook::AcceptLimits() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, int>> limits;
+    for (const auto& [path, entry] : entries_) {
+        if (entry.fault.acceptLimit > 0)
+            limits.emplace_back(path, entry.fault.acceptLimit);
+    }
+    return limits;
+}
+
 namespace {
 
 struct ByteRange {
@@ -202,6 +212,16 @@ void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resour
     });
 }
 
+// A range asked for under If-Range is served only while the validator named there is still
+// the resource's; otherwise the whole (changed) body goes out.
+bool IfRangeHolds(const httplib::Request& request, const Resource& resource) {
+    if (!request.has_header("If-Range"))
+        return true;
+    const std::string named = request.get_header_value("If-Range");
+    return (!resource.etag.empty() && named == resource.etag) ||
+           (!resource.lastModified.empty() && named == resource.lastModified);
+}
+
 }  // namespace
 
 void Answer(const httplib::Request& request, httplib::Response& response,
@@ -261,8 +281,16 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     int64_t length = resource->size;
     if (status == 200) {
         response.set_header("Accept-Ranges", "bytes");
+        if (!resource->etag.empty())
+            response.set_header("ETag", resource->etag);
+        if (!resource->lastModified.empty())
+            response.set_header("Last-Modified", resource->lastModified);
         std::optional<ByteRange> range = AskedRange(request, resource->size);
-        if (range && !(active.failing && fault.ignoreRange)) {
+        const bool ignored =
+            (active.failing && fault.ignoreRange) ||
+            (fault.ignoreRangeEvery > 0 && active.requestNumber % fault.ignoreRangeEvery == 0) ||
+            (!fault.ignoreIfRange && !IfRangeHolds(request, *resource));
+        if (range && !ignored) {
             if (range->length < 0) {
                 response.status = 416;
                 response.set_header("Content-Range", "bytes */" + std::to_string(resource->size));

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "demo_site.h"
 
@@ -41,6 +43,8 @@ struct Resource {
     int64_t size = 0;
     std::function<void(int64_t offset, char* out, size_t n)> read;
     std::string contentType;
+    std::string etag;          // sent as ETag when not empty
+    std::string lastModified;  // sent as Last-Modified when not empty
 };
 std::shared_ptr<const Resource> TextResource(std::string body, std::string contentType);
 
@@ -59,6 +63,8 @@ public:
     void Set(const std::string& path, Fault fault);
     void Clear();
     ActiveFault Take(const std::string& path);  // counts the request
+    // The paths with an accept limit, and the limit.
+    std::vector<std::pair<std::string, int>> AcceptLimits();
 
 private:
     struct Entry {

@@ -3,7 +3,9 @@
 #include <httplib.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -67,28 +69,47 @@ uint64_t Mix(uint64_t z) {
     return z ^ (z >> 31);
 }
 
-std::shared_ptr<const Resource> GeneratedResource(int64_t size) {
+// The word behind eight bytes of a generated file; version 0 is the first content.
+uint64_t GeneratedWord(int64_t index, int version) {
+    return Mix(static_cast<uint64_t>(index / 8) +
+               static_cast<uint64_t>(version) * 0x9E3779B97F4A7C15ull);
+}
+
+// An HTTP date a day later per version.
+std::string VersionDate(int version) {
+    const time_t when = 1704067200 + static_cast<time_t>(version) * 86400;  // 2024-01-01
+    tm parts{};
+    gmtime_r(&when, &parts);
+    char text[64];
+    strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+    return text;
+}
+
+std::shared_ptr<const Resource> GeneratedResource(int64_t size, int64_t named, int version,
+                                                  bool withEtag) {
     auto resource = std::make_shared<Resource>();
     resource->size = size;
     resource->contentType = "application/octet-stream";
-    resource->read = [](int64_t offset, char* out, size_t n) {
+    resource->read = [version](int64_t offset, char* out, size_t n) {
         // Eight bytes per mix: fast enough to feed loopback downloads of gigabytes.
         for (size_t i = 0; i < n;) {
             int64_t index = offset + static_cast<int64_t>(i);
-            uint64_t word = Mix(static_cast<uint64_t>(index / 8));
+            uint64_t word = GeneratedWord(index, version);
             for (int64_t k = index % 8; k < 8 && i < n; ++k, ++i) {
                 out[i] = static_cast<char>((word >> (8 * k)) & 0xFF);
             }
         }
     };
+    if (withEtag)
+        resource->etag = "\"" + std::to_string(named) + "-" + std::to_string(version) + "\"";
+    resource->lastModified = VersionDate(version);
     return resource;
 }
 
 }  // namespace
 
-uint8_t GeneratedByte(int64_t index) {
-    return static_cast<uint8_t>((Mix(static_cast<uint64_t>(index / 8)) >> (8 * (index % 8))) &
-                                0xFF);
+uint8_t GeneratedByte(int64_t index, int version) {
+    return static_cast<uint8_t>((GeneratedWord(index, version) >> (8 * (index % 8))) & 0xFF);
 }
 
 class DemoSite::Impl {
@@ -156,11 +177,13 @@ private:
         // stop() before the loop runs would be lost and the join would never return.
         while (!server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return std::make_unique<RecordingRelay>(name, port, backendPort,
-                                                [this](RecordedRequest request) {
-                                                    std::lock_guard lock(mutex_);
-                                                    requests_.push_back(std::move(request));
-                                                });
+        return std::make_unique<RecordingRelay>(
+            name, port, backendPort,
+            [this](RecordedRequest request) {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(std::move(request));
+            },
+            [this] { return faults_.AcceptLimits(); });
     }
 
     // A request in absolute form came to us as a proxy: say so, with what was asked for.
@@ -230,9 +253,17 @@ private:
                 return nullptr;
             int64_t size = std::stoll(digits);
             const Fault& fault = active.fault;
+            // A size change alone keeps the validator: a server that gets its own file wrong.
+            const int64_t named = size;
             if (fault.sizeChangeAfter >= 0 && active.requestNumber > fault.sizeChangeAfter)
                 ++size;
-            return GeneratedResource(size);
+            int64_t version = 0;
+            if (fault.versionEvery > 0) {
+                version = (std::max<int64_t>(active.requestNumber, 1) - 1) / fault.versionEvery;
+                if (fault.lastVersion >= 0)
+                    version = std::min<int64_t>(version, fault.lastVersion);
+            }
+            return GeneratedResource(size, named, static_cast<int>(version), !fault.noEtag);
         }
         if (path.size() <= 4 || path.compare(path.size() - 4, 4, ".mp4") != 0)
             return nullptr;

@@ -64,6 +64,18 @@ struct Fault {
     // The first request for a range that ends at the last byte (and starts past byte 0) sends
     // this many body bytes, then stays open and silent.
     int64_t tailSilentAfterBytes = -1;
+    // While connections carry requests for the path (or have not sent one yet), the host keeps
+    // at most this many open; one more is reset as it is accepted, before its request is read.
+    // 0 = no limit.
+    int acceptLimit = 0;
+    int ignoreRangeEvery = 0;  // every n-th request ignores Range (200, whole body); 0 = none
+    // Generated files: the content changes to another of the same size (with its own ETag and
+    // Last-Modified) after every `versionEvery` requests, up to version `lastVersion` (-1: no
+    // end). 0 = never changes.
+    int64_t versionEvery = 0;
+    int lastVersion = -1;
+    bool noEtag = false;         // generated files carry Last-Modified only
+    bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
 };
 
 class DemoSite {
@@ -102,8 +114,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Byte `index` of every generated media file <media base>djmusic/gen/<size>.bin.
-uint8_t GeneratedByte(int64_t index);
+// Byte `index` of every generated media file <media base>djmusic/gen/<size>.bin, in its first
+// version (0) or a later one (see Fault::versionEvery).
+uint8_t GeneratedByte(int64_t index, int version = 0);
 
 // The media path (the text between the play page's markers, UTF-8) of the demo catalogue's
 // song `id`, empty when the catalogue has no such song. Its media file is

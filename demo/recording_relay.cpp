@@ -176,8 +176,11 @@ int ConnectToBackend(int port) {
 }  // namespace
 
 RecordingRelay::RecordingRelay(std::string hostName, int listenPort, int backendPort,
-                               Recorder recorder)
-    : hostName_(std::move(hostName)), backendPort_(backendPort), recorder_(std::move(recorder)) {
+                               Recorder recorder, AcceptLimits acceptLimits)
+    : hostName_(std::move(hostName)),
+      backendPort_(backendPort),
+      recorder_(std::move(recorder)),
+      acceptLimits_(std::move(acceptLimits)) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
@@ -239,10 +242,30 @@ void RecordingRelay::AcceptLoop() {
             close(clientFd);
             return;
         }
+        if (OverLimit()) {
+            // A reset, not a close: what a server turning connections away at accept sends.
+            linger reset{1, 0};
+            setsockopt(clientFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            close(clientFd);
+            continue;
+        }
         Connection& connection = connections_.emplace_back();
         connection.clientFd = clientFd;
         connection.thread = std::thread([this, &connection] { Serve(connection); });
     }
+}
+
+bool RecordingRelay::OverLimit() {
+    if (!acceptLimits_)
+        return false;
+    for (const auto& [path, limit] : acceptLimits_()) {
+        int open = 0;
+        for (const Connection& connection : connections_)
+            open += !connection.done && (connection.path.empty() || connection.path == path);
+        if (open >= limit)
+            return true;
+    }
+    return false;
 }
 
 void RecordingRelay::ReapFinished() {
@@ -285,7 +308,7 @@ void RecordingRelay::Serve(Connection& connection) {
             // The server is done with this connection: so is the client.
             shutdown(clientFd, SHUT_RDWR);
         });
-        PumpRequests(clientFd, backendFd);
+        PumpRequests(connection, clientFd, backendFd);
         responses.join();
     }
     std::lock_guard lock(mutex_);
@@ -297,9 +320,14 @@ void RecordingRelay::Serve(Connection& connection) {
     connection.done = true;
 }
 
-void RecordingRelay::PumpRequests(int fromFd, int toFd) {
-    RequestParser parser([this](RecordedRequest request) {
+void RecordingRelay::PumpRequests(Connection& connection, int fromFd, int toFd) {
+    RequestParser parser([this, &connection](RecordedRequest request) {
         request.host = hostName_;
+        {
+            std::lock_guard lock(mutex_);
+            if (connection.path.empty())
+                connection.path = request.target.substr(0, request.target.find('?'));
+        }
         recorder_(std::move(request));
     });
     char buffer[32 * 1024];

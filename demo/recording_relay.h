@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "demo_site.h"
 
@@ -16,9 +18,14 @@ namespace djfetch::demo {
 class RecordingRelay {
 public:
     using Recorder = std::function<void(RecordedRequest)>;
+    // The paths whose connections the host keeps below a bound, with that bound.
+    using AcceptLimits = std::function<std::vector<std::pair<std::string, int>>()>;
 
-    // Listens on 127.0.0.1:`listenPort` (0: any) and forwards to 127.0.0.1:`backendPort`.
-    RecordingRelay(std::string hostName, int listenPort, int backendPort, Recorder recorder);
+    // Listens on 127.0.0.1:`listenPort` (0: any) and forwards to 127.0.0.1:`backendPort`. A
+    // connection accepted while the open connections for a limited path (those that carried a
+    // request for it, or none yet) reach its bound is reset at once, before its request is read.
+    RecordingRelay(std::string hostName, int listenPort, int backendPort, Recorder recorder,
+                   AcceptLimits acceptLimits = nullptr);
     ~RecordingRelay();
     RecordingRelay(const RecordingRelay&) = delete;
     RecordingRelay& operator=(const RecordingRelay&) = delete;
@@ -32,17 +39,20 @@ private:
         int clientFd = -1;
         int backendFd = -1;
         std::atomic<bool> done{false};
+        std::string path;  // of its first request; empty before it arrived
         std::thread thread;
     };
 
     void AcceptLoop();
+    bool OverLimit();  // with mutex_ held
     void Serve(Connection& connection);
-    void PumpRequests(int fromFd, int toFd);
+    void PumpRequests(Connection& connection, int fromFd, int toFd);
     void ReapFinished();
 
     std::string hostName_;
     int backendPort_;
     Recorder recorder_;
+    AcceptLimits acceptLimits_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -28,6 +28,8 @@ Text FailureReason(JobError error, int32_t httpStatus) {
             return "文件已存在";
         case JobError::kConnectFailed:
             return "无法连接";
+        case JobError::kSourceChanged:
+            return "服务器上的文件已更改";
         case JobError::kNone:
             break;
     }

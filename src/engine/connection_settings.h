@@ -12,6 +12,7 @@ struct ConnectionSettings {
     std::string referer;    // empty: not sent
     std::string cookies;    // empty: not sent
     std::string userAgent;  // empty: libcurl sends none
+    std::string ifRange;    // the file's validator for If-Range; empty: not sent
     long connectTimeoutMs = 20000;
     std::chrono::milliseconds requestTimeout{20000};  // from the request to its first byte
     std::chrono::milliseconds stallTimeout{20000};    // silence allowed once bytes flow

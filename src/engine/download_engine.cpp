@@ -66,13 +66,24 @@ public:
         if (!target) {
             return Refuse(JobError::kBadTarget);
         }
-        for (const Running& running : running_) {
-            if (running.progress->state.load() == JobState::kRunning &&
-                SameFile(running.job->Target().file, target->file)) {
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (it->progress->state.load() != JobState::kRunning ||
+                !SameFile(it->job->Target().file, target->file)) {
+                continue;
+            }
+            if (it->job->Url() == url) {
                 // That file is on its way already: the new request follows it.
-                current_.store(running.progress);
+                current_.store(it->progress);
                 return true;
             }
+            // Another file under the same name: the newest request wins. The older job ends
+            // (its part file removed) before the new one creates the same part file.
+            it->job->Cancel();
+            if (it->thread.joinable()) {
+                it->thread.join();
+            }
+            running_.erase(it);
+            break;
         }
         if (JobError error = CheckTarget(*target, params.replaceExisting != 0);
             error != JobError::kNone) {

@@ -22,20 +22,23 @@ using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter
 // threads. The job writes the hidden part file ".<name>.part" beside the target and renames it
 // over the target only when complete: a file already under the target name stays as it was
 // until then, and a failed or cancelled job removes only its part file.
-// Jobs already running go on beside the new one, and the queries below answer for the newest;
-// a request for a target that a running job is fetching starts nothing and follows that job.
+// Jobs already running go on beside the new one, and the queries below answer for the newest.
+// A request for a target that a running job is fetching from the same URL starts nothing and
+// follows that job; from another URL, it cancels that job (removing its part file) and starts.
 // Returns false when the job was refused (not an http or https URL, no plain file name, folder
 // or part file not writable, no thread to run it); a refused job leaves nothing on disk but
 // the folder.
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params);
 
-// A rate figure, smoothed over about a second: divided by 250 it is KiB per second. 0 on an
+// A rate figure, the bytes that arrived over about the last second: divided by 250 it is KiB
+// per second. 0 on an
 // empty slot and after a failure; a completed job keeps its last figure.
 // Safe from any thread at any moment.
 int64_t GetSpeed(const DownloadEngineSlot& slot);
 
-// Distinct bytes of the newest job written to its file; never goes down within a job and
-// stops where it was when the job ends. 0 on an empty slot.
+// Distinct bytes of the newest job written to its file; never goes down within a job (but for
+// once back to 0 when the file changed on the server and the job started over for the new
+// version) and stops where it was when the job ends. 0 on an empty slot.
 // Safe from any thread at any moment.
 int64_t GetReceivedBytes(const DownloadEngineSlot& slot);
 

@@ -17,23 +17,33 @@ constexpr int kIdleLimitStalls = 3;
 constexpr auto kHousekeepingEvery = std::chrono::milliseconds(20);
 constexpr auto kSpeedSampleEvery = std::chrono::milliseconds(100);
 constexpr auto kFlushAge = std::chrono::milliseconds(250);
-// A connection counts as receiving while its last body byte is younger than this.
-constexpr auto kReceivingWindow = std::chrono::seconds(2);
 // A server may count a request whose last byte we have for a moment longer.
 constexpr auto kJustEnded = std::chrono::milliseconds(200);
-// Clean transfer after which one more connection is tried, up to the count asked for.
-constexpr auto kProbeEvery = std::chrono::seconds(3);
+// Answers for another range than asked for: one may be a slip, the second is how the server
+// answers, and the job fails.
+constexpr int kWrongRangesFinal = 2;
+// A whole body where a range was asked for is read (skipping to the range) when no more than
+// this lies before the range: about what asking again costs on a slow line.
+constexpr int64_t kCheapSkipBytes = 64 << 10;
+// ... or when the server ignored Range this many times in a row: asking again does not help.
+constexpr int kWholeBodiesBeforeReading = 3;
 // At the end of a job, a connection silent this long has its rest asked for again.
 constexpr auto kHedgeAfter = std::chrono::seconds(2);
 // How often the part file is checked for still having a name.
 constexpr auto kNameCheckEvery = std::chrono::seconds(1);
 // A range that found the host's connection budget spent waits this long.
 constexpr auto kBudgetWait = std::chrono::milliseconds(100);
+// The file changed on the server this many times: the job starts over once, then fails.
+constexpr int kMaxStartOvers = 1;
 constexpr int kMaxPollMs = 100;
 constexpr size_t kMinWriteBlock = 128 << 10;
 // libcurl buffers of all connections together stay below this.
 constexpr long kReceiveBufferBudget = 16L << 20;
 constexpr long kMinReceiveBuffer = 64L << 10;
+
+bool StrongEtag(const std::string& etag) {
+    return !etag.empty() && etag.rfind("W/", 0) != 0;
+}
 
 bool RetryableStatus(long status) {
     return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
@@ -106,7 +116,6 @@ void DownloadJob::Run() {
     lastSample_ = start;
     lastNameCheck_ = start;
     lastProgress_ = start;
-    limitChanged_ = start;
     speedMeter_.Sample(start, 0);
     StartConnection({0, kOpenEnd}, 0);
     auto lastHousekeeping = start;
@@ -122,6 +131,13 @@ void DownloadJob::Run() {
         }
         auto now = Clock::now();
         ReadFinishedTransfers(now);
+        if (changed_ && !ended_) {
+            if (startedOver_ >= kMaxStartOvers) {
+                Fail(JobError::kSourceChanged);
+            } else {
+                StartOver(now);
+            }
+        }
         if (!ended_ && now - lastHousekeeping >= kHousekeepingEvery) {
             lastHousekeeping = now;
             Housekeeping(now);
@@ -145,10 +161,13 @@ void DownloadJob::Run() {
 int DownloadJob::PollTimeoutMs(Clock::time_point now) const {
     int timeout = kMaxPollMs;
     // Waiting ranges matter only with a slot free for them: at the connection limit they wait
-    // for a connection to end, which wakes the poll anyway (waking at once would spin).
-    const bool slotFree = static_cast<int>(connections_.size()) < connectionLimit_;
-    if (auto ready = plan_.NextReadyTime(); ready && slotFree) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*ready - now).count();
+    // for a connection to end or answer, which wakes the poll anyway (waking at once would
+    // spin).
+    if (auto ready = plan_.NextReadyTime();
+        ready && limit_.MayOpen(static_cast<int>(connections_.size()), CountWaiting(),
+                                std::max({*ready, limit_.PausedUntil(), now}))) {
+        const auto at = std::max(*ready, limit_.PausedUntil());
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count();
         timeout = static_cast<int>(std::clamp<int64_t>(wait, 0, timeout));
     }
     return timeout;
@@ -161,7 +180,7 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
         return false;
     }
     auto connection = std::make_unique<RangeConnection>(
-        settings_, range, failures, file_, progress_.receivedBytes,
+        settings_, range, failures, file_, progress_.receivedBytes, arrivedBytes_,
         [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); });
     connection->Hold(std::move(*ticket));
     if (!connection->Valid() ||
@@ -174,7 +193,8 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
 }
 
 HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
-                                           int64_t bodyOffset, int64_t bodyEnd) {
+                                           int64_t bodyOffset, int64_t bodyEnd,
+                                           const ResponseHead& head) {
     // Known size: the part file stands at its full length from now on.
     JobError error = file_.Reserve(total);
     if (error != JobError::kNone) {
@@ -183,48 +203,111 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     mode_ = mode;
     total_ = total;
     progress_.totalBytes.store(total);
+    // Every later range must come from this version of the file. A weak ETag may not be sent
+    // in If-Range; Last-Modified stands in for it there.
+    etag_ = head.etag;
+    lastModified_ = head.lastModified;
+    settings_.ifRange = StrongEtag(etag_) ? etag_ : lastModified_;
+    const auto now = Clock::now();
     if (mode == Mode::kRanged) {
-        maxConnections_ = ConnectionCountFor(total, threadCount_, minSegment_);
-        connectionLimit_ = maxConnections_;
-        std::vector<ByteRange> ranges = SplitEvenly(total, connectionLimit_);
+        limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
+        std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
         connection.SetEnd(ranges.front().end);
-        const auto now = Clock::now();
         for (size_t i = 1; i < ranges.size(); ++i) {
             plan_.Add(ranges[i], 0, now);
         }
     } else {
-        connectionLimit_ = 1;
+        limit_.Open(1, now);
         connection.SetEnd(total >= 0 ? total : kOpenEnd);
     }
     return {HeadVerdict::Kind::kAccept, JobError::kNone, bodyOffset, bodyEnd};
 }
 
+HeadVerdict DownloadJob::JudgeValidator(const ResponseHead& head) {
+    const HeadVerdict same{HeadVerdict::Kind::kAccept};
+    const HeadVerdict changed{HeadVerdict::Kind::kFail, JobError::kSourceChanged};
+    // Only what the first answer named is compared: an answer without it tells nothing.
+    if (!etag_.empty()) {
+        if (!head.etag.empty() && head.etag != etag_) {
+            return changed;
+        }
+    } else if (!lastModified_.empty() && !head.lastModified.empty() &&
+               head.lastModified != lastModified_) {
+        return changed;
+    }
+    // Under If-Range a whole body means another version, unless it names ours: then the
+    // server merely ignored Range.
+    if (head.status == 200 && !settings_.ifRange.empty()) {
+        const bool ours = !etag_.empty() ? head.etag == etag_ : head.lastModified == lastModified_;
+        return ours ? same : changed;
+    }
+    return same;
+}
+
+HeadVerdict DownloadJob::WrongRange() {
+    if (++wrongRanges_ >= kWrongRangesFinal) {
+        return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
+    }
+    return {HeadVerdict::Kind::kRetry, JobError::kBadResponse};
+}
+
+HeadVerdict DownloadJob::JudgeWholeBody(RangeConnection& connection, int64_t length) {
+    // The server ignored Range this time. Reading on from byte 0 pays only when little lies
+    // before the range, or when the server keeps ignoring it; otherwise the body is dropped
+    // at once and the range asked for again, which is no failure of the range.
+    ++wholeBodiesInARow_;
+    if (connection.Next() <= kCheapSkipBytes || wholeBodiesInARow_ > kWholeBodiesBeforeReading) {
+        return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : total_};
+    }
+    HeadVerdict again{HeadVerdict::Kind::kRetry, JobError::kBadResponse};
+    again.blameless = true;
+    return again;
+}
+
 HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& head) {
+    serverReached_ = true;  // an answer of any kind
+    const HeadVerdict verdict = Assess(connection, head);
+    if (verdict.kind == HeadVerdict::Kind::kAccept && mode_ == Mode::kRanged) {
+        limit_.Served(CountServed() + 1);  // this one is not counted as served yet
+    }
+    return verdict;
+}
+
+HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead& head) {
     const HeadVerdict retry{HeadVerdict::Kind::kRetry, JobError::kBadResponse};
     const long status = head.status;
     if (status == 416 && mode_ == Mode::kProbing && head.contentRange &&
         head.contentRange->first < 0 && head.contentRange->total == 0) {
-        return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0);  // an empty file
+        return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0, head);  // an empty file
     }
     if (status >= 400) {
         progress_.httpStatus.store(static_cast<int32_t>(std::min<long>(status, 999)));
         return {RetryableStatus(status) ? HeadVerdict::Kind::kRetry : HeadVerdict::Kind::kFail,
                 JobError::kHttpStatus};
     }
+    if (mode_ != Mode::kProbing && (status == 200 || status == 206)) {
+        if (HeadVerdict version = JudgeValidator(head);
+            version.kind != HeadVerdict::Kind::kAccept) {
+            return version;
+        }
+    }
     if (status == 206) {
         if (!head.contentRange || head.contentRange->first < 0 || head.contentRange->total < 0) {
-            return retry;
+            return WrongRange();
         }
         const ContentRange& range = *head.contentRange;
         const int64_t expectedLast =
             connection.RequestedEnd() != kOpenEnd ? connection.RequestedEnd() - 1 : range.total - 1;
-        if (range.first != connection.Begin() || range.last != expectedLast ||
-            (head.contentLength >= 0 && head.contentLength != range.last - range.first + 1)) {
+        if (range.first != connection.Begin() || range.last != expectedLast) {
+            return WrongRange();
+        }
+        if (head.contentLength >= 0 && head.contentLength != range.last - range.first + 1) {
             return retry;
         }
+        wholeBodiesInARow_ = 0;
         if (mode_ == Mode::kProbing) {
             return AcceptFirstAnswer(connection, Mode::kRanged, range.total, range.first,
-                                     range.last + 1);
+                                     range.last + 1, head);
         }
         if (total_ >= 0 && range.total != total_) {
             // The resource changed under us: its parts no longer fit together.
@@ -236,14 +319,16 @@ HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& 
         const int64_t length = head.contentLength;
         if (mode_ == Mode::kProbing) {
             return AcceptFirstAnswer(connection, Mode::kSingle, length, 0,
-                                     length >= 0 ? length : kOpenEnd);
+                                     length >= 0 ? length : kOpenEnd, head);
         }
-        // The whole body again: only where one connection writes from byte 0 may it be used
-        // (skipping what is on disk); elsewhere it would land at the wrong offset.
+        // The whole body again: written from byte 0 on, skipping what lies before the range.
         if (total_ >= 0 && length >= 0 && length != total_) {
             return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
         }
-        if (mode_ == Mode::kRanged || (total_ >= 0 && length != total_)) {
+        if (mode_ == Mode::kRanged) {
+            return JudgeWholeBody(connection, length);
+        }
+        if (total_ >= 0 && length != total_) {
             return retry;
         }
         return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : kOpenEnd};
@@ -274,6 +359,7 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     const ByteRange rest{connection.Next(), connection.End()};
     const bool progressed = connection.Next() > connection.Begin();
     const bool refused = connection.Refused();
+    const bool blameless = result.blameless;
     const bool unreachable = connection.Unreachable();
     const bool answered = connection.Answered();
     const int failures = connection.Failures();
@@ -285,12 +371,19 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
 
     switch (result.outcome) {
         case RangeConnection::Outcome::kDone:
-            lastDone_ = now;
+            recentEnds_.push_back(now);
+            if (recentEnds_.size() > static_cast<size_t>(kMaxConnections)) {
+                recentEnds_.pop_front();
+            }
             if (mode_ == Mode::kSingle && total_ < 0) {
                 total_ = rest.begin;  // a body of unknown length ended cleanly
             }
             return;
         case RangeConnection::Outcome::kFail:
+            if (result.error == JobError::kSourceChanged) {
+                changed_ = true;  // the loop starts over once the other answers are read
+                return;
+            }
             Fail(result.error);
             return;
         case RangeConnection::Outcome::kRetry:
@@ -306,7 +399,11 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
         return;
     }
     if (rest.Size() > 0) {
-        PutBack(rest, failures, progressed, refused, now);
+        if (blameless) {
+            plan_.Add(rest, failures, now);
+        } else {
+            PutBack(rest, failures, progressed, refused, now);
+        }
     }
 }
 
@@ -317,22 +414,57 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         plan_.Add(rest, 0, now);
         return;
     }
-    int receiving = static_cast<int>(std::count_if(
-        connections_.begin(), connections_.end(),
-        [&](const auto& connection) { return connection->Receiving(now, kReceivingWindow); }));
-    if (receiving > 0 && now - lastDone_ < kJustEnded) {
-        ++receiving;  // the range that just ended may still hold its place on the server
+    while (!recentEnds_.empty() && now - recentEnds_.front() >= kJustEnded) {
+        recentEnds_.pop_front();
     }
-    if (refused && receiving > 0) {
-        // Turned away while others receive: the server's connection limit, not a failure. The
-        // count receiving is the best guess at that limit, whichever way it moves it.
-        connectionLimit_ = std::min(receiving, maxConnections_);
-        limitChanged_ = now;
+    const int served = CountServed() + static_cast<int>(recentEnds_.size());
+    if (refused && mode_ == Mode::kRanged && served > 0) {
+        // Turned away while others are served: the server's connection limit, not a failure.
+        limit_.Refused(served, now);
         plan_.Add(rest, failures, now);
         return;
     }
     const int steps = std::min(failures, kMaxBackoffSteps);
     plan_.Add(rest, failures + 1, now + retryDelay_ * (1 << steps));
+}
+
+void DownloadJob::StartOver(Clock::time_point now) {
+    // Bytes of two versions must never meet in one file: all written so far is dropped, and
+    // the job begins again with a first request for the new version.
+    RemoveAllConnections();
+    changed_ = false;
+    ++startedOver_;
+    if (JobError error = file_.Truncate(); error != JobError::kNone) {
+        Fail(error);
+        return;
+    }
+    plan_ = SegmentPlan(minSegment_);
+    mode_ = Mode::kProbing;
+    total_ = -1;
+    limit_ = ConnectionLimit();
+    etag_.clear();
+    lastModified_.clear();
+    settings_.ifRange.clear();
+    wrongRanges_ = 0;
+    wholeBodiesInARow_ = 0;
+    progress_.totalBytes.store(-1);
+    progress_.receivedBytes.store(0);
+    lastReceived_ = 0;
+    lastProgress_ = now;
+    StartConnection({0, kOpenEnd}, 0);
+}
+
+int DownloadJob::CountServed() const {
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
+                                          [](const auto& c) { return c->Served(); }));
+}
+
+int DownloadJob::CountWaiting() const {
+    return static_cast<int>(connections_.size()) - CountServed();
+}
+
+bool DownloadJob::MayOpen() const {
+    return limit_.MayOpen(static_cast<int>(connections_.size()), CountWaiting(), Clock::now());
 }
 
 void DownloadJob::Housekeeping(Clock::time_point now) {
@@ -374,22 +506,20 @@ void DownloadJob::WatchProgress(Clock::time_point now) {
             return;
         }
     }
-    if (mode_ == Mode::kRanged && connectionLimit_ < maxConnections_ &&
-        now - limitChanged_ >= kProbeEvery) {
-        // A while without being turned away: see whether the server allows one more.
-        ++connectionLimit_;
-        limitChanged_ = now;
+    if (mode_ == Mode::kRanged) {
+        limit_.Tick(now);
     }
     if (now - lastSample_ >= kSpeedSampleEvery) {
+        // Bytes as they arrive, not as they reach the file: writes come in blocks, and the
+        // last ones all at once at the end.
         lastSample_ = now;
-        progress_.speed.store(speedMeter_.Sample(now, received));
+        progress_.speed.store(speedMeter_.Sample(now, arrivedBytes_));
     }
 }
 
 void DownloadJob::HedgeSilentTail(Clock::time_point now) {
     // Only at the end, when a free connection has nothing else to do.
-    if (mode_ != Mode::kRanged || !plan_.Empty() ||
-        static_cast<int>(connections_.size()) >= connectionLimit_) {
+    if (mode_ != Mode::kRanged || !plan_.Empty() || !MayOpen()) {
         return;
     }
     for (const auto& connection : connections_) {
@@ -404,7 +534,7 @@ void DownloadJob::HedgeSilentTail(Clock::time_point now) {
 }
 
 void DownloadJob::FillFreeSlots(Clock::time_point now) {
-    while (!ended_ && static_cast<int>(connections_.size()) < connectionLimit_) {
+    while (!ended_ && MayOpen()) {
         if (auto pending = plan_.TakeReady(now)) {
             if (!StartConnection(pending->range, pending->failures)) {
                 plan_.Add(pending->range, pending->failures, now + kBudgetWait);
@@ -453,7 +583,7 @@ void DownloadJob::Complete() {
         return;
     }
     ended_ = true;
-    progress_.speed.store(speedMeter_.Sample(Clock::now(), progress_.receivedBytes.load()));
+    progress_.speed.store(speedMeter_.Sample(Clock::now(), arrivedBytes_));
     progress_.Finish(JobState::kComplete, JobError::kNone);
 }
 

@@ -1,19 +1,22 @@
 #pragma once
 // One download job from the first request to a complete file (or to nothing on disk): writes a
 // part file beside the target and renames it over the target once complete; learns the size
-// from the first answer, cuts the file into ranges, runs one connection per range on a libcurl
-// multi handle, lets a free connection take half of the largest rest (or ask again for a silent
-// one's rest at the end), follows the server's connection limit, and retries failed ranges from
-// their last written byte: at once after progress, with back-off otherwise.
+// and the file's validator from the first answer, cuts the file into ranges, runs one
+// connection per range on a libcurl multi handle, lets a free connection take half of the
+// largest rest (or ask again for a silent one's rest at the end), follows the server's
+// connection limit, and retries failed ranges from their last written byte: at once after
+// progress, with back-off otherwise. A file that changes on the server is started over once.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/connection_budget.h"
+#include "engine/connection_limit.h"
 #include "engine/connection_settings.h"
 #include "engine/curl_handles.h"
 #include "engine/download_params.h"
@@ -49,6 +52,8 @@ public:
     // From any thread: makes Run stop soon, removing the incomplete file.
     void Cancel();
 
+    const std::string& Url() const { return settings_.url; }
+
 private:
     using Clock = std::chrono::steady_clock;
     enum class Mode {
@@ -58,12 +63,20 @@ private:
     };
 
     HeadVerdict Judge(RangeConnection& connection, const ResponseHead& head);
+    HeadVerdict Assess(RangeConnection& connection, const ResponseHead& head);
     HeadVerdict AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
-                                  int64_t bodyOffset, int64_t bodyEnd);
+                                  int64_t bodyOffset, int64_t bodyEnd, const ResponseHead& head);
+    HeadVerdict JudgeValidator(const ResponseHead& head);
+    HeadVerdict JudgeWholeBody(RangeConnection& connection, int64_t length);
+    HeadVerdict WrongRange();
     bool StartConnection(ByteRange range, int failures);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
     void PutBack(ByteRange rest, int failures, bool progressed, bool refused,
                  Clock::time_point now);
+    void StartOver(Clock::time_point now);
+    int CountServed() const;
+    int CountWaiting() const;
+    bool MayOpen() const;
     void ReadFinishedTransfers(Clock::time_point now);
     void Housekeeping(Clock::time_point now);
     void WatchProgress(Clock::time_point now);
@@ -92,10 +105,16 @@ private:
     std::vector<std::unique_ptr<RangeConnection>> connections_;
     Mode mode_ = Mode::kProbing;
     int64_t total_ = -1;
-    int connectionLimit_ = 1;  // what the server is thought to allow now
-    int maxConnections_ = 1;   // what the job may use at most
-    Clock::time_point limitChanged_;
-    Clock::time_point lastDone_;  // when a range last ended cleanly
+    ConnectionLimit limit_;                     // what the server is thought to allow now
+    std::deque<Clock::time_point> recentEnds_;  // when ranges ended cleanly, lately
+    // The first answer's validator: its ETag, else its Last-Modified (empty: none).
+    std::string etag_;
+    std::string lastModified_;
+    bool changed_ = false;  // an answer came from another version of the file
+    int startedOver_ = 0;
+    int wrongRanges_ = 0;        // answers for another range than asked for
+    int wholeBodiesInARow_ = 0;  // unwanted whole bodies since the last ranged answer
+    int64_t arrivedBytes_ = 0;   // body bytes kept, counted as they arrive
     bool ended_ = false;
     SpeedMeter speedMeter_;
     Clock::time_point lastSample_;

@@ -10,9 +10,11 @@
 namespace djfetch {
 
 struct JobProgress {
-    std::atomic<int64_t> receivedBytes{0};  // distinct bytes of the job written to the file
-    std::atomic<int64_t> speed{0};          // rate figure (see SpeedMeter)
-    std::atomic<int64_t> totalBytes{-1};    // the file's size once known, else -1
+    // Distinct bytes of the job written to the file; back to 0 only when the job starts over
+    // for a file that changed on the server.
+    std::atomic<int64_t> receivedBytes{0};
+    std::atomic<int64_t> speed{0};        // rate figure (see SpeedMeter)
+    std::atomic<int64_t> totalBytes{-1};  // the file's size once known, else -1
     std::atomic<JobState> state{JobState::kIdle};
     std::atomic<JobError> error{JobError::kNone};
     std::atomic<int32_t> httpStatus{0};  // the latest error status the server answered

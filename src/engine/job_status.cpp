@@ -28,6 +28,8 @@ const char* JobErrorName(JobError error) {
             return "target exists";
         case JobError::kConnectFailed:
             return "cannot connect";
+        case JobError::kSourceChanged:
+            return "file changed on the server";
     }
     return "unknown";
 }

@@ -28,6 +28,8 @@ enum class JobError : int32_t {
                      // thread or handle for the job
     kTargetExists,   // the file exists and the job may not replace it
     kConnectFailed,  // the server was never reached: no name, no route or nobody listening
+    kSourceChanged,  // the file changed on the server while it downloaded, again after the job
+                     // had started over for its new version
 };
 
 // A short English name for logs and the command-line driver.

@@ -53,6 +53,13 @@ JobError OutputFile::Reserve(int64_t size) {
     return result == 0 ? JobError::kNone : ErrorOf(errno);
 }
 
+JobError OutputFile::Truncate() {
+    if (fd_ < 0) {
+        return JobError::kFileError;
+    }
+    return ::ftruncate(fd_, 0) == 0 ? JobError::kNone : ErrorOf(errno);
+}
+
 bool OutputFile::StillNamed() const {
     struct stat status {};
     return fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_nlink > 0;

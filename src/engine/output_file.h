@@ -24,6 +24,9 @@ public:
     // Gives the open file its full length of `size` bytes, reserving the blocks.
     JobError Reserve(int64_t size);
 
+    // Empties the open file, to be written afresh.
+    JobError Truncate();
+
     // False once the file lost its last name (it, or its folder, was deleted): bytes written
     // now would vanish with the last descriptor.
     bool StillNamed() const;

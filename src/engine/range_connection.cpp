@@ -18,6 +18,14 @@ std::string HeaderSafe(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
+// A header's value without the blanks and the line break around it.
+std::string HeaderValue(std::string_view value) {
+    const size_t first = value.find_first_not_of(" \t");
+    const size_t last = value.find_last_not_of(" \t\r\n");
+    return first == std::string_view::npos ? std::string()
+                                           : std::string(value.substr(first, last - first + 1));
+}
+
 // Failures that the same request would meet again.
 bool Permanent(CURLcode code) {
     switch (code) {
@@ -49,10 +57,11 @@ bool TurnedAway(CURLcode code) {
 
 RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
                                  OutputFile& file, std::atomic<int64_t>& receivedBytes,
-                                 HeadJudge judge)
+                                 int64_t& arrivedBytes, HeadJudge judge)
     : settings_(settings),
       file_(file),
       receivedBytes_(receivedBytes),
+      arrivedBytes_(arrivedBytes),
       judge_(std::move(judge)),
       easy_(curl_easy_init()),
       begin_(range.begin),
@@ -97,6 +106,12 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     if (!settings_.userAgent.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, HeaderSafe(settings_.userAgent).c_str());
     }
+    if (!settings_.ifRange.empty()) {
+        // The range only of the version the job started with; another comes whole (200).
+        const std::string line = "If-Range: " + HeaderSafe(settings_.ifRange);
+        headers_.reset(curl_slist_append(nullptr, line.c_str()));
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+    }
 }
 
 RangeConnection::~RangeConnection() = default;
@@ -110,12 +125,18 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         // A new answer (after a redirect or an interim one): forget the previous head.
         connection.contentRangeSeen_ = false;
         connection.contentRange_.clear();
+        connection.etag_.clear();
+        connection.lastModified_.clear();
         const size_t blank = line.find(' ');
         connection.successHead_ =
             blank != std::string_view::npos && blank + 1 < line.size() && line[blank + 1] == '2';
     } else if (StartsWith(line, "content-range:", true)) {
         connection.contentRangeSeen_ = true;
         connection.contentRange_ = std::string(line.substr(std::strlen("content-range:")));
+    } else if (StartsWith(line, "etag:", true)) {
+        connection.etag_ = HeaderValue(line.substr(std::strlen("etag:")));
+    } else if (StartsWith(line, "last-modified:", true)) {
+        connection.lastModified_ = HeaderValue(line.substr(std::strlen("last-modified:")));
     }
     return size * count;
 }
@@ -137,13 +158,15 @@ bool RangeConnection::JudgeHead() {
     if (contentRangeSeen_) {
         head.contentRange = ParseContentRange(contentRange_);
     }
+    head.etag = etag_;
+    head.lastModified = lastModified_;
     verdict_ = judge_(*this, head);
     switch (verdict_.kind) {
         case HeadVerdict::Kind::kAccept:
             bodyPosition_ = verdict_.bodyOffset;
             return true;
         case HeadVerdict::Kind::kRetry:
-            stopped_ = Result{Outcome::kRetry, verdict_.error};
+            stopped_ = Result{Outcome::kRetry, verdict_.error, verdict_.blameless};
             return false;
         case HeadVerdict::Kind::kFail:
             stopped_ = Result{Outcome::kFail, verdict_.error};
@@ -173,6 +196,7 @@ size_t RangeConnection::TakeBody(const char* data, size_t size) {
     }
     const int64_t room = end_ - next_;
     const size_t keep = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
+    arrivedBytes_ += static_cast<int64_t>(keep);
     if (keep > 0 && !Store(data, keep)) {
         return 0;
     }

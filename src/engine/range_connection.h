@@ -33,16 +33,20 @@ struct ResponseHead {
     bool hasContentRange = false;
     std::optional<ContentRange> contentRange;  // nullopt when absent or malformed
     int64_t contentLength = -1;                // -1 when not announced
+    std::string etag;                          // empty when not sent
+    std::string lastModified;                  // empty when not sent
 };
 
 // What the job makes of a head. On kAccept the connection writes body byte 0 at `bodyOffset`
-// (bytes before its own next byte are skipped) and expects the body to end at `bodyEnd`.
+// (bytes before its own next byte are skipped) and expects the body to end at `bodyEnd`. A
+// blameless retry is no failure of the range: it goes back at once, without back-off.
 struct HeadVerdict {
     enum class Kind { kAccept, kRetry, kFail };
     Kind kind = Kind::kFail;
     JobError error = JobError::kNone;
     int64_t bodyOffset = 0;
     int64_t bodyEnd = kOpenEnd;
+    bool blameless = false;
 };
 
 class RangeConnection {
@@ -54,13 +58,17 @@ public:
     struct Result {
         Outcome outcome = Outcome::kDone;
         JobError error = JobError::kNone;
+        bool blameless = false;  // a retry that is no failure of the range
     };
 
-    // Asks for [range.begin, range.end); an open end asks for everything from range.begin on.
-    // `failures` counts the earlier failed attempts at this range. Valid() is false when
-    // libcurl could not make a handle.
+    // Asks for [range.begin, range.end); an open end asks for everything from range.begin on,
+    // under If-Range when the settings name a validator. `failures` counts the earlier failed
+    // attempts at this range. Body bytes kept for the range are counted in `arrivedBytes` as
+    // they arrive and in `receivedBytes` once written. Valid() is false when libcurl could not
+    // make a handle.
     RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
-                    OutputFile& file, std::atomic<int64_t>& receivedBytes, HeadJudge judge);
+                    OutputFile& file, std::atomic<int64_t>& receivedBytes, int64_t& arrivedBytes,
+                    HeadJudge judge);
     ~RangeConnection();
     RangeConnection(const RangeConnection&) = delete;
     RangeConnection& operator=(const RangeConnection&) = delete;
@@ -77,12 +85,6 @@ public:
     // Counts this connection against its host until the connection is gone.
     void Hold(ConnectionBudget::Ticket ticket) { ticket_.emplace(std::move(ticket)); }
 
-    // The server took this attempt (a success status, or body bytes arrived), and the last
-    // byte came less than `window` ago.
-    bool Receiving(Clock::time_point now, Clock::duration window) const {
-        return (successHead_ || next_ > begin_) && now - lastByte_ < window;
-    }
-
     // How long nothing arrived: since the last byte, or since the request.
     Clock::duration SilentFor(Clock::time_point now) const { return now - lastByte_; }
 
@@ -96,6 +98,9 @@ public:
 
     // The server answered this attempt: a status line or body bytes arrived.
     bool Answered() const { return status_ != 0 || next_ > begin_; }
+
+    // The job accepted this attempt's answer: the server is serving it.
+    bool Served() const { return headJudged_ && verdict_.kind == HeadVerdict::Kind::kAccept; }
 
     // The job moved the end down (another connection took the rest) or, for the first answer,
     // set it once the size was known. Bytes from the new end on are not written.
@@ -123,6 +128,7 @@ private:
     const ConnectionSettings& settings_;
     OutputFile& file_;
     std::atomic<int64_t>& receivedBytes_;
+    int64_t& arrivedBytes_;
     HeadJudge judge_;
     CurlEasy easy_;
     CurlSlist headers_;
@@ -137,6 +143,8 @@ private:
     // Answer state.
     bool contentRangeSeen_ = false;
     std::string contentRange_;
+    std::string etag_;
+    std::string lastModified_;
     bool headJudged_ = false;
     HeadVerdict verdict_;
     int64_t bodyPosition_ = 0;       // file offset of the next body byte from libcurl

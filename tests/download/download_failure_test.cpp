@@ -47,6 +47,7 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
         {JobError::kBadTarget, "文件名无效"},
         {JobError::kTargetExists, "文件已存在"},
         {JobError::kCancelled, "已取消"},
+        {JobError::kSourceChanged, "服务器上的文件已更改"},
         {JobError::kNone, "未知错误"},
         {static_cast<JobError>(999), "未知错误"},  // a value appended to the engine later
     };

@@ -313,5 +313,30 @@ TEST_F(StartDownloadTest, ConnectingLineUntilTheFirstByte) {
     EXPECT_EQ(ReadWholeFile(FileOnDisk("6000.bin")), GeneratedBytes(6000));
 }
 
+// Two tracks whose URLs end in the same name: the newer request is the one fetched and followed.
+TEST_F(StartDownloadTest, SameFileNameFromAnotherUrlIsFetchedFromTheNewerOne) {
+    MakeDownloadFolder();
+    demo::Fault slow;
+    slow.throttleBytesPerSecond = 100000;
+    site.SetFault("/djmusic/gen/3000000.bin", slow);
+    demo::Fault toOlder;
+    toOlder.redirectTo = GeneratedUrl(3000000);
+    site.SetFault("/djmusic/a/track.bin", toOlder);
+    demo::Fault toNewer;
+    toNewer.redirectTo = GeneratedUrl(5000);
+    site.SetFault("/djmusic/b/track.bin", toNewer);
+    StartDownload(state, config.mediaBaseUrl + "djmusic/a/track.bin", controls, controls,
+                  kProgressTickMs, 1, DownloadFolder(config));
+    ASSERT_TRUE(TickUntil([this] { return controls.progressPosition > 0; }));
+
+    StartDownload(state, config.mediaBaseUrl + "djmusic/b/track.bin", controls, controls,
+                  kProgressTickMs, 4, DownloadFolder(config));
+    ASSERT_TRUE(TickUntilFinished());
+    ExpectFinishedDisplay();
+    EXPECT_EQ(state.fileSizeOnDisk, 5000);
+    EXPECT_EQ(ReadWholeFile(FileOnDisk("track.bin")), GeneratedBytes(5000));
+    EXPECT_FALSE(std::filesystem::exists(FileOnDisk(".track.bin.part")));
+}
+
 }  // namespace
 }  // namespace djfetch

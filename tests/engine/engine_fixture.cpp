@@ -56,7 +56,7 @@ bool EngineTest::WaitForBytes(std::chrono::milliseconds limit) {
 }
 
 ::testing::AssertionResult EngineTest::HoldsGenerated(const std::filesystem::path& file,
-                                                      int64_t size) {
+                                                      int64_t size, int version) {
     std::error_code error;
     const auto onDisk = std::filesystem::file_size(file, error);
     if (error) {
@@ -75,7 +75,7 @@ bool EngineTest::WaitForBytes(std::chrono::milliseconds limit) {
             return ::testing::AssertionFailure() << "short read at " << offset;
         }
         for (std::streamsize i = 0; i < want; ++i) {
-            if (static_cast<uint8_t>(block[i]) != demo::GeneratedByte(offset + i)) {
+            if (static_cast<uint8_t>(block[i]) != demo::GeneratedByte(offset + i, version)) {
                 return ::testing::AssertionFailure() << "byte " << offset + i << " differs";
             }
         }

@@ -41,6 +41,15 @@ public:
     FaultBuilder& MaxConcurrent(int count) { return Set(fault_.maxConcurrent, count); }
     FaultBuilder& OverLimitStatus(int status) { return Set(fault_.overLimitStatus, status); }
     FaultBuilder& TailSilentAfter(int64_t bytes) { return Set(fault_.tailSilentAfterBytes, bytes); }
+    FaultBuilder& AcceptLimit(int count) { return Set(fault_.acceptLimit, count); }
+    FaultBuilder& IgnoreRangeEvery(int requests) { return Set(fault_.ignoreRangeEvery, requests); }
+    // The content changes after every `requests` requests, up to version `last` (-1: no end).
+    FaultBuilder& NewVersionEvery(int64_t requests, int last = -1) {
+        Set(fault_.versionEvery, requests);
+        return Set(fault_.lastVersion, last);
+    }
+    FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
+    FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
     operator demo::Fault() const { return fault_; }
 
 private:
@@ -88,9 +97,9 @@ protected:
         return true;
     }
 
-    // The file holds exactly bytes 0..size-1 of the generated media.
+    // The file holds exactly bytes 0..size-1 of the generated media in `version`.
     static ::testing::AssertionResult HoldsGenerated(const std::filesystem::path& file,
-                                                     int64_t size);
+                                                     int64_t size, int version = 0);
 
     // Nothing but folders is left in the scratch folder.
     ::testing::AssertionResult NoFileLeft() const;

@@ -204,6 +204,25 @@ TEST_F(EngineLifecycleTest, SameTargetStartedTwiceIsFetchedOnce) {
     EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", 70000));
 }
 
+// Two tracks whose URLs end in the same name: the newest request wins, the older job ends and
+// takes its part file with it.
+TEST_F(EngineLifecycleTest, SameTargetFromAnotherUrlReplacesTheRunningJob) {
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(2 * kMiB), Faulty().HoldAfter(100000, gate));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(2 * kMiB), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForBytes());
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_EQ(GetTotalBytes(slot_), kMiB + 7);
+    EXPECT_EQ(GetReceivedBytes(slot_), kMiB + 7);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB + 7));
+    // The older job ended before the newer one started: opening its server changes nothing.
+    gate->Open();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kMiB + 7));
+}
+
 TEST_F(EngineLifecycleTest, DestroyCancelsEveryJobAndRemovesTheirPartFiles) {
     auto gate = std::make_shared<demo::Gate>();
     WriteOld(folder_ / "b.mp4");
@@ -363,6 +382,17 @@ TEST_F(EngineLifecycleTest, SpeedShowsWhileBytesFlow) {
     // The completed job keeps its last figure for the final progress line.
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
     EXPECT_GT(GetSpeed(slot_), 250 * 512);
+}
+
+TEST_F(EngineLifecycleTest, FinalRateIsWhatArrivedOverTheLastSecond) {
+    // One connection that the server paces at 512 KiB/s for four seconds: whatever the blocks
+    // written at the end, the last second brought 512 KiB.
+    const int64_t size = 2 * kMiB;
+    site_.SetFault(GeneratedPath(size), Faulty().Throttle(512 * 1024));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 1)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_NEAR(GetSpeed(slot_), 250 * 512, 250 * 512 / 10);
 }
 
 }  // namespace

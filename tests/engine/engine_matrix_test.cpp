@@ -1,6 +1,7 @@
 // Every row downloads one resource from the demo site, maybe with a fault on its path, and
 // ends with one of two checks: the file equals the served bytes, or the job failed and left
-// nothing on disk. Rows about speed under faults also bound the time the job took.
+// nothing on disk. Rows about speed under faults also bound the time the job took; rows run
+// with the product's retry delay where a back-off would show in that time.
 
 #include <chrono>
 #include <string>
@@ -25,6 +26,7 @@ enum class Limits {
     kTest,       // the fixture's: 5 s to the first byte, 3 s of silence
     kQuick,      // silence and give-up rows: 1 s to the first byte, 0.8 s of silence
     kLongStall,  // the product's 20 s of silence: only hedging ends a silent tail early
+    kSlowRetry,  // the product's 1 s first back-off step
 };
 
 struct MatrixCase {
@@ -34,10 +36,11 @@ struct MatrixCase {
     demo::Fault fault;  // on the path asked for
     bool completes;
     Route route = Route::kDirect;
-    size_t maxRequests = 0;         // when set: requests to the file's path allowed
-    Limits limits = Limits::kTest;  // time-outs of the job
-    int64_t resumesAt = -1;         // when set: some request asks for a range from this byte on
-    double maxSeconds = 0;          // when set: the job ends within this many seconds
+    size_t maxRequests = 0;            // when set: requests to the file's path allowed
+    Limits limits = Limits::kTest;     // time-outs of the job
+    int64_t resumesAt = -1;            // when set: some request asks for a range from this byte on
+    double maxSeconds = 0;             // when set: the job ends within this many seconds
+    JobError error = JobError::kNone;  // when set: why the job failed
 };
 
 const std::vector<MatrixCase>& Cases() {
@@ -56,8 +59,12 @@ const std::vector<MatrixCase>& Cases() {
         // Ranges the server gets wrong.
         {"RangeIgnored", kMiB + 1, 8, Faulty().IgnoreRange(), true, Route::kDirect, 1},
         {"RangeIgnoredOnRetry", kMiB + 1, 1, Faulty().Drop(300000).Times(1).IgnoreRange(), true},
+        // An unwanted whole body is dropped and its range asked for again at once.
+        {"RangeIgnoredEverySecondRequest", 4 * kMiB + 1, 8, Faulty().IgnoreRangeEvery(2), true,
+         Route::kDirect, 0, Limits::kSlowRetry, -1, 3},
+        // The same wrong range twice is final: no minute of retries.
         {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false, Route::kDirect, 0,
-         Limits::kQuick},
+         Limits::kSlowRetry, -1, 5, JobError::kBadResponse},
         {"WrongContentRangeOnce", kMiB + 1, 4, Faulty().Times(1).WrongRange(), true},
         {"MoreBytesThanTheRangeAtFirst", kMiB + 1, 4, Faulty().Extra(5).Times(2), true},
         {"MoreBytesThanTheRangeAlways", kMiB + 1, 4, Faulty().Extra(5), false, Route::kDirect, 0,
@@ -103,9 +110,18 @@ const std::vector<MatrixCase>& Cases() {
         {"TwoConnectionsAllowedRest503", 4 * kMiB, 20,
          Faulty().MaxConcurrent(2).OverLimitStatus(503).Throttle(kMiB), true, Route::kDirect, 0,
          Limits::kTest, -1, 6},
+        // At 200 KiB/s each the two need 2.6 s for 1 MiB; the job must stay within 1.5 times
+        // that (and a margin for a busy machine), turning no burst of connections away.
         {"TwoSlowConnectionsAllowedRest503", kMiB, 20,
          Faulty().MaxConcurrent(2).OverLimitStatus(503).Throttle(200 << 10), true, Route::kDirect,
-         0, Limits::kTest, -1, 7.5},
+         60, Limits::kSlowRetry, -1, 5},
+        // The same server resetting the others as they connect, before reading the request.
+        {"TwoSlowConnectionsResetAtAcceptFourAsked", kMiB, 4,
+         Faulty().AcceptLimit(2).Throttle(200 << 10), true, Route::kDirect, 0, Limits::kSlowRetry,
+         -1, 5},
+        {"TwoSlowConnectionsResetAtAcceptTwentyAsked", kMiB, 20,
+         Faulty().AcceptLimit(2).Throttle(200 << 10), true, Route::kDirect, 0, Limits::kSlowRetry,
+         -1, 5},
         // Redirects.
         {"RedirectToTheFile", kMiB + 1, 4, {}, true, Route::kRedirect},
         {"RedirectLoop", kMiB + 1, 4, {}, false, Route::kRedirectLoop},
@@ -171,6 +187,9 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
         case Limits::kLongStall:
             params.stallTimeoutMs = 20000;
             break;
+        case Limits::kSlowRetry:
+            params.retryDelayMs = 1000;
+            break;
     }
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, params));
@@ -184,6 +203,9 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
     } else {
         EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
         EXPECT_TRUE(NoFileLeft());
+        if (row.error != JobError::kNone) {
+            EXPECT_EQ(GetJobError(slot_), row.error) << JobErrorName(GetJobError(slot_));
+        }
     }
     // A completed job keeps its last rate (a figure above 0 from a KiB on); a failed one reads 0.
     if (row.completes && row.size >= 1024) {
@@ -194,6 +216,7 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
     if (row.maxSeconds > 0) {
         EXPECT_LT(took.count(), row.maxSeconds);
     }
+    RecordProperty("seconds", std::to_string(took.count()));
     if (row.maxRequests > 0) {
         EXPECT_LE(RequestCount(filePath), row.maxRequests);
     }

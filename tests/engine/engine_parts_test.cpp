@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/connection_budget.h"
+#include "engine/connection_limit.h"
 #include "engine/content_range.h"
 #include "engine/download_engine.h"
 #include "engine/save_target.h"
@@ -157,6 +158,39 @@ TEST(ConnectionBudgetTest, HostsAreCountedApartUpToTheBound) {
     }
     EXPECT_EQ(budget.InUse("http://a"), 0);
     EXPECT_TRUE(budget.Take("http://a", false));
+}
+
+TEST(ConnectionLimitTest, LearnsTheServersLimitOneAttemptAtATime) {
+    using namespace std::chrono_literals;
+    const auto start = ConnectionLimit::Clock::now();
+    ConnectionLimit limit;
+    limit.Open(20, start);
+    EXPECT_EQ(limit.Limit(), 20);
+    EXPECT_TRUE(limit.MayOpen(19, 18, start));  // before any refusal: all at once
+    limit.Refused(1, start);                    // one served, the rest turned away
+    EXPECT_EQ(limit.Limit(), 1);
+    limit.Served(2);  // a second one got its answer after all
+    EXPECT_EQ(limit.Limit(), 2);
+    limit.Refused(5, start);  // a refusal never raises it
+    EXPECT_EQ(limit.Limit(), 2);
+    limit.Served(40);
+    EXPECT_EQ(limit.Limit(), 20);
+    limit.Refused(0, start);  // never below one
+    EXPECT_EQ(limit.Limit(), 1);
+    limit.Served(2);
+    // After a refusal: a short pause, then one attempt at a time.
+    EXPECT_FALSE(limit.MayOpen(1, 0, start));
+    EXPECT_TRUE(limit.MayOpen(1, 0, start + 100ms));
+    EXPECT_FALSE(limit.MayOpen(1, 1, start + 100ms));
+    EXPECT_FALSE(limit.MayOpen(2, 0, start + 100ms));
+    // A quiet while later one more is tried, up to the count asked for.
+    limit.Tick(start + 2900ms);
+    EXPECT_EQ(limit.Limit(), 2);
+    limit.Tick(start + 3s);
+    EXPECT_EQ(limit.Limit(), 3);
+    limit.Open(3, start);
+    limit.Tick(start + 10s);
+    EXPECT_EQ(limit.Limit(), 3);
 }
 
 TEST(SpeedMeterTest, FigureIsBytesPerSecondTimes250Over1024OverTheLastSecond) {

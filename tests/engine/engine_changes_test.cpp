@@ -1,0 +1,107 @@
+// A file replaced on the server by another of the same size while it downloads: the job keeps
+// the first answer's validator, asks for every range under If-Range, and never mixes versions.
+// It starts over once for the new version; a file that changes again fails the job.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace djfetch {
+namespace {
+
+constexpr int64_t kSize = (1 << 20) + 1;
+
+struct ChangeCase {
+    const char* name;
+    demo::Fault fault;
+    bool completes;
+    int version;  // the version the complete file holds
+};
+
+void PrintTo(const ChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EngineChangeTest : public EngineTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(EngineChangeTest, FileHoldsOneWholeVersionOrNothing) {
+    const ChangeCase& row = GetParam();
+    site_.SetFault(GeneratedPath(kSize), row.fault);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    // A fraction of a second on loopback, starting over included: the margin is for a busy
+    // machine, not for retries.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (row.completes) {
+        EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+        EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kSize, row.version));
+        EXPECT_EQ(GetReceivedBytes(slot_), kSize);
+    } else {
+        EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+        EXPECT_EQ(GetJobError(slot_), JobError::kSourceChanged) << JobErrorName(GetJobError(slot_));
+        EXPECT_TRUE(NoFileLeft());
+    }
+}
+
+// The first request sees version 0, every later one version 1 (or a new version each time).
+INSTANTIATE_TEST_SUITE_P(
+    Servers, EngineChangeTest,
+    ::testing::Values(
+        ChangeCase{"NewEtagWholeBodyUnderIfRange", Faulty().NewVersionEvery(1, 1), true, 1},
+        ChangeCase{"NewLastModifiedWithoutEtag", Faulty().NewVersionEvery(1, 1).NoEtag(), true, 1},
+        ChangeCase{"RangeOfTheNewVersionDespiteIfRange",
+                   Faulty().NewVersionEvery(1, 1).IgnoreIfRange(), true, 1},
+        ChangeCase{"ChangesOnlyAfterTheJob", Faulty().NewVersionEvery(1000), true, 0},
+        ChangeCase{"ChangesAgainAfterStartingOver", Faulty().NewVersionEvery(1), false, 0},
+        ChangeCase{"ChangesAgainWithoutEtag", Faulty().NewVersionEvery(1).NoEtag(), false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Which If-Range every request after the first carried; the first carries none.
+std::vector<std::string> IfRangesSent(const demo::DemoSite& site, const std::string& path) {
+    std::vector<std::string> values;
+    for (const auto& request : site.Requests()) {
+        if (request.host != "media" || request.target != path) {
+            continue;
+        }
+        std::string value = "(none)";
+        for (const auto& [name, text] : request.headers) {
+            if (name == "If-Range") {
+                value = text;
+            }
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST_F(EngineTest, EveryRangeAsksForTheFirstAnswersVersion) {
+    struct Row {
+        const char* name;
+        demo::Fault fault;
+        std::string validator;
+    };
+    const std::vector<Row> rows = {
+        {"etag", {}, "\"" + std::to_string(kSize) + "-0\""},
+        {"last-modified", Faulty().NoEtag(), "Mon, 01 Jan 2024 00:00:00 GMT"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        site_.ClearRequests();
+        site_.SetFault(GeneratedPath(kSize), row.fault);
+        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 4)));
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+        const std::vector<std::string> sent = IfRangesSent(site_, GeneratedPath(kSize));
+        ASSERT_GE(sent.size(), 4u);
+        EXPECT_EQ(sent.front(), "(none)");
+        for (size_t i = 1; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i], row.validator) << "request " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace djfetch
