@@ -19,14 +19,6 @@ constexpr auto kSpeedSampleEvery = std::chrono::milliseconds(100);
 constexpr auto kFlushAge = std::chrono::milliseconds(250);
 // A server may count a request whose last byte we have for a moment longer.
 constexpr auto kJustEnded = std::chrono::milliseconds(200);
-// Answers for another range than asked for: one may be a slip, the second is how the server
-// answers, and the job fails.
-constexpr int kWrongRangesFinal = 2;
-// A whole body where a range was asked for is read (skipping to the range) when no more than
-// this lies before the range: about what asking again costs on a slow line.
-constexpr int64_t kCheapSkipBytes = 64 << 10;
-// ... or when the server ignored Range this many times in a row: asking again does not help.
-constexpr int kWholeBodiesBeforeReading = 3;
 // At the end of a job, a connection silent this long has its rest asked for again.
 constexpr auto kHedgeAfter = std::chrono::seconds(2);
 // How often the part file is checked for still having a name.
@@ -40,15 +32,6 @@ constexpr size_t kMinWriteBlock = 128 << 10;
 // libcurl buffers of all connections together stay below this.
 constexpr long kReceiveBufferBudget = 16L << 20;
 constexpr long kMinReceiveBuffer = 64L << 10;
-
-bool StrongEtag(const std::string& etag) {
-    return !etag.empty() && etag.rfind("W/", 0) != 0;
-}
-
-bool RetryableStatus(long status) {
-    return status == 408 || status == 429 || status == 500 || status == 502 || status == 503 ||
-           status == 504;
-}
 
 std::chrono::milliseconds Milliseconds(int32_t value) {
     return std::chrono::milliseconds(std::max<int32_t>(value, 1));
@@ -190,150 +173,6 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
     }
     connections_.push_back(std::move(connection));
     return true;
-}
-
-HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
-                                           int64_t bodyOffset, int64_t bodyEnd,
-                                           const ResponseHead& head) {
-    // Known size: the part file stands at its full length from now on.
-    JobError error = file_.Reserve(total);
-    if (error != JobError::kNone) {
-        return {HeadVerdict::Kind::kFail, error};
-    }
-    mode_ = mode;
-    total_ = total;
-    progress_.totalBytes.store(total);
-    // Every later range must come from this version of the file. A weak ETag may not be sent
-    // in If-Range; Last-Modified stands in for it there.
-    etag_ = head.etag;
-    lastModified_ = head.lastModified;
-    settings_.ifRange = StrongEtag(etag_) ? etag_ : lastModified_;
-    const auto now = Clock::now();
-    if (mode == Mode::kRanged) {
-        limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
-        std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
-        connection.SetEnd(ranges.front().end);
-        for (size_t i = 1; i < ranges.size(); ++i) {
-            plan_.Add(ranges[i], 0, now);
-        }
-    } else {
-        limit_.Open(1, now);
-        connection.SetEnd(total >= 0 ? total : kOpenEnd);
-    }
-    return {HeadVerdict::Kind::kAccept, JobError::kNone, bodyOffset, bodyEnd};
-}
-
-HeadVerdict DownloadJob::JudgeValidator(const ResponseHead& head) {
-    const HeadVerdict same{HeadVerdict::Kind::kAccept};
-    const HeadVerdict changed{HeadVerdict::Kind::kFail, JobError::kSourceChanged};
-    // Only what the first answer named is compared: an answer without it tells nothing.
-    if (!etag_.empty()) {
-        if (!head.etag.empty() && head.etag != etag_) {
-            return changed;
-        }
-    } else if (!lastModified_.empty() && !head.lastModified.empty() &&
-               head.lastModified != lastModified_) {
-        return changed;
-    }
-    // Under If-Range a whole body means another version, unless it names ours: then the
-    // server merely ignored Range.
-    if (head.status == 200 && !settings_.ifRange.empty()) {
-        const bool ours = !etag_.empty() ? head.etag == etag_ : head.lastModified == lastModified_;
-        return ours ? same : changed;
-    }
-    return same;
-}
-
-HeadVerdict DownloadJob::WrongRange() {
-    if (++wrongRanges_ >= kWrongRangesFinal) {
-        return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
-    }
-    return {HeadVerdict::Kind::kRetry, JobError::kBadResponse};
-}
-
-HeadVerdict DownloadJob::JudgeWholeBody(RangeConnection& connection, int64_t length) {
-    // The server ignored Range this time. Reading on from byte 0 pays only when little lies
-    // before the range, or when the server keeps ignoring it; otherwise the body is dropped
-    // at once and the range asked for again, which is no failure of the range.
-    ++wholeBodiesInARow_;
-    if (connection.Next() <= kCheapSkipBytes || wholeBodiesInARow_ > kWholeBodiesBeforeReading) {
-        return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : total_};
-    }
-    HeadVerdict again{HeadVerdict::Kind::kRetry, JobError::kBadResponse};
-    again.blameless = true;
-    return again;
-}
-
-HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& head) {
-    serverReached_ = true;  // an answer of any kind
-    const HeadVerdict verdict = Assess(connection, head);
-    if (verdict.kind == HeadVerdict::Kind::kAccept && mode_ == Mode::kRanged) {
-        limit_.Served(CountServed() + 1);  // this one is not counted as served yet
-    }
-    return verdict;
-}
-
-HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead& head) {
-    const HeadVerdict retry{HeadVerdict::Kind::kRetry, JobError::kBadResponse};
-    const long status = head.status;
-    if (status == 416 && mode_ == Mode::kProbing && head.contentRange &&
-        head.contentRange->first < 0 && head.contentRange->total == 0) {
-        return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0, head);  // an empty file
-    }
-    if (status >= 400) {
-        progress_.httpStatus.store(static_cast<int32_t>(std::min<long>(status, 999)));
-        return {RetryableStatus(status) ? HeadVerdict::Kind::kRetry : HeadVerdict::Kind::kFail,
-                JobError::kHttpStatus};
-    }
-    if (mode_ != Mode::kProbing && (status == 200 || status == 206)) {
-        if (HeadVerdict version = JudgeValidator(head);
-            version.kind != HeadVerdict::Kind::kAccept) {
-            return version;
-        }
-    }
-    if (status == 206) {
-        if (!head.contentRange || head.contentRange->first < 0 || head.contentRange->total < 0) {
-            return WrongRange();
-        }
-        const ContentRange& range = *head.contentRange;
-        const int64_t expectedLast =
-            connection.RequestedEnd() != kOpenEnd ? connection.RequestedEnd() - 1 : range.total - 1;
-        if (range.first != connection.Begin() || range.last != expectedLast) {
-            return WrongRange();
-        }
-        if (head.contentLength >= 0 && head.contentLength != range.last - range.first + 1) {
-            return retry;
-        }
-        wholeBodiesInARow_ = 0;
-        if (mode_ == Mode::kProbing) {
-            return AcceptFirstAnswer(connection, Mode::kRanged, range.total, range.first,
-                                     range.last + 1, head);
-        }
-        if (total_ >= 0 && range.total != total_) {
-            // The resource changed under us: its parts no longer fit together.
-            return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
-        }
-        return {HeadVerdict::Kind::kAccept, JobError::kNone, range.first, range.last + 1};
-    }
-    if (status == 200) {
-        const int64_t length = head.contentLength;
-        if (mode_ == Mode::kProbing) {
-            return AcceptFirstAnswer(connection, Mode::kSingle, length, 0,
-                                     length >= 0 ? length : kOpenEnd, head);
-        }
-        // The whole body again: written from byte 0 on, skipping what lies before the range.
-        if (total_ >= 0 && length >= 0 && length != total_) {
-            return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
-        }
-        if (mode_ == Mode::kRanged) {
-            return JudgeWholeBody(connection, length);
-        }
-        if (total_ >= 0 && length != total_) {
-            return retry;
-        }
-        return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : kOpenEnd};
-    }
-    return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
 }
 
 void DownloadJob::ReadFinishedTransfers(Clock::time_point now) {
