@@ -55,6 +55,37 @@ void Poll(MainWindow& window, std::function<bool()> step) {
     timer->start(10);
 }
 
+// How the program ended after its close button was pressed.
+struct Closed {
+    int exitCode = -1;
+    qint64 afterMs = -1;  // from the press to the end of the program; -1: never pressed
+    int releaseCount = 0;
+};
+
+// Runs the program against `world`, chooses category 1 once it shows, and presses the close
+// button as soon as `ready` says so (asked every 10 ms).
+Closed CloseWhen(const DemoWorld& world, std::function<bool(MainWindow&)> ready) {
+    AppState state;
+    QElapsedTimer sinceClose;
+    WindowEvents events;
+    events.windowCreated = [&](AppContext& context) {
+        auto* window = dynamic_cast<MainWindow*>(&context.controls);
+        QTimer::singleShot(0, window, [window] { ChooseCategory(*window, 1); });
+        Poll(*window, [&, window] {
+            if (!ready(*window))
+                return false;
+            sinceClose.start();
+            QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"), Qt::LeftButton);
+            return true;
+        });
+    };
+    Closed closed;
+    closed.exitCode = RunWindow(state, world.config, events);
+    closed.afterMs = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+    closed.releaseCount = state.releaseCount;
+    return closed;
+}
+
 }  // namespace
 
 class PageWaitTest : public QObject {
@@ -66,31 +97,18 @@ private slots:
         DemoWorld world;
         QVERIFY(world.Ok());
         const auto gate = HoldPage(world.site, "/xc/");
-        AppState state;
         bool busyDuringWait = false;
-        QElapsedTimer sinceClose;
-        WindowEvents events;
-        events.windowCreated = [&](AppContext& context) {
-            auto* window = dynamic_cast<MainWindow*>(&context.controls);
-            QTimer::singleShot(0, window, [window] { ChooseCategory(*window, 1); });
-            Poll(*window, [&, window] {
-                if (!SiteSaw(world.site, "/xc/"))
-                    return false;
-                busyDuringWait = window->cursor().shape() == Qt::BusyCursor;
-                sinceClose.start();
-                QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
-                                  Qt::LeftButton);
-                return true;
-            });
-        };
 
-        const int exitCode = RunWindow(state, world.config, events);
+        const Closed closed = CloseWhen(world, [&](MainWindow& window) {
+            busyDuringWait = window.cursor().shape() == Qt::BusyCursor;
+            return SiteSaw(world.site, "/xc/");
+        });
 
-        QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000,
-                 qPrintable(QString::number(sinceClose.elapsed())));
-        QCOMPARE(exitCode, 0);
+        QVERIFY2(closed.afterMs >= 0 && closed.afterMs < 1000,
+                 qPrintable(QString::number(closed.afterMs)));
+        QCOMPARE(closed.exitCode, 0);
         QVERIFY(busyDuringWait);
-        QCOMPARE(state.releaseCount, 1);
+        QCOMPARE(closed.releaseCount, 1);
         gate->Open();
     }
 
@@ -106,29 +124,16 @@ private slots:
                     "</a></td>\n";
         }
         world.site.SetPage("xc/", page);
-        AppState state;
         int rowsAtClose = 0;
-        QElapsedTimer sinceClose;
-        WindowEvents events;
-        events.windowCreated = [&](AppContext& context) {
-            auto* window = dynamic_cast<MainWindow*>(&context.controls);
-            QTimer::singleShot(0, window, [window] { ChooseCategory(*window, 1); });
-            Poll(*window, [&, window] {
-                rowsAtClose = window->TrackList().TotalRows();
-                if (rowsAtClose == 0)
-                    return false;
-                sinceClose.start();
-                QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
-                                  Qt::LeftButton);
-                return true;
-            });
-        };
 
-        const int exitCode = RunWindow(state, world.config, events);
+        const Closed closed = CloseWhen(world, [&](MainWindow& window) {
+            rowsAtClose = window.TrackList().TotalRows();
+            return rowsAtClose > 0;
+        });
 
-        QVERIFY2(sinceClose.isValid() && sinceClose.elapsed() < 1000,
-                 qPrintable(QString::number(sinceClose.elapsed())));
-        QCOMPARE(exitCode, 0);
+        QVERIFY2(closed.afterMs >= 0 && closed.afterMs < 1000,
+                 qPrintable(QString::number(closed.afterMs)));
+        QCOMPARE(closed.exitCode, 0);
         QVERIFY(rowsAtClose < kRows);
     }
 
