@@ -15,9 +15,10 @@ struct AppState {
     int64_t fileSizeOnDisk = 0;  // target file's size at the last progress tick
     Text downloadFileName;       // last "/"-piece of the current download's URL
     DownloadEngineSlot downloadEngine;
-    int32_t lastAddedRow = 0;        // row the track-list filler appended last
-    uint64_t fillGeneration = 0;     // bumped when a selection empties the list or the window closes
-    uint64_t previewGeneration = 0;  // bumped by every preview: the newest one owns the player
+    int32_t lastAddedRow = 0;     // row the track-list filler appended last
+    uint64_t fillGeneration = 0;  // bumped when a selection empties the list or the window closes
+    uint64_t previewGeneration = 0;   // bumped by every preview: the newest one owns the player
+    uint64_t downloadGeneration = 0;  // bumped by every download asked for: the newest is shown
     std::weak_ptr<PageFetch> categoryFetch;  // the page the newest selection waits for
     std::weak_ptr<PageFetch> previewFetch;   // the play page the newest preview waits for
     Text downloadUrl;                        // current download's URL as the engine got it

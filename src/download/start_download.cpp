@@ -17,6 +17,24 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+void FillParams(DownloadParams& params, const Text& url, int32_t threadCount, const Text& folder) {
+    params.blockSize = kBlockSize;
+    params.sourceUrl = url;
+    params.threadCount = threadCount;
+    params.savePath = folder + "/" + DownloadFileNameOf(url);
+}
+
+// A download asked for before the one the window follows now, whose play page came in last:
+// its job runs beside the newer one, which keeps the URL box and the progress display.
+void DownloadInBackground(AppContext& context, const Text& mediaUrl) {
+    DownloadParams params =
+        context.state.downloadParams ? *context.state.downloadParams : DownloadParams();
+    FillParams(params, mediaUrl,
+               ThreadCountFromText(context.controls.EditText(EditBox::ThreadCount)),
+               DownloadFolder(context.config));
+    StartTransfer(context.state.downloadEngine, params, /*follow=*/false);
+}
+
 // Both download actions: show the URL, then download what the box holds.
 void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
     Controls& controls = context.controls;
@@ -72,22 +90,24 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
     if (!state.downloadParams) {
         state.downloadParams = std::make_unique<DownloadParams>();
     }
-    DownloadParams& params = *state.downloadParams;
-    params.blockSize = kBlockSize;
-    params.sourceUrl = state.downloadUrl;
-    params.threadCount = threadCount;
-    params.savePath = folder + "/" + state.downloadFileName;
+    FillParams(*state.downloadParams, state.downloadUrl, threadCount, folder);
 
     // The engine refuses a name that is not a plain file name ("", ".", ".."); the monitor
     // then finds no file and keeps waiting, as for any failed job.
-    StartTransfer(state.downloadEngine, params);
+    StartTransfer(state.downloadEngine, *state.downloadParams);
 }
 
-// Every download asked for runs, also one asked for while another's play page was on its way.
+// Every download asked for runs, also one asked for while another's play page was on its way;
+// the window shows the one asked for last.
 void OnTrackRightClicked(AppContext& context) {
+    const uint64_t generation = ++context.state.downloadGeneration;
     const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
         context.controls, context.config, CurrentRowPlayPageUrl(context.controls));
     if (!mediaUrl) {
+        return;
+    }
+    if (context.state.downloadGeneration != generation) {
+        DownloadInBackground(context, *mediaUrl);
         return;
     }
     context.state.mediaUrl = *mediaUrl;
@@ -95,12 +115,18 @@ void OnTrackRightClicked(AppContext& context) {
 }
 
 void OnDownloadClicked(AppContext& context) {
+    const uint64_t generation = ++context.state.downloadGeneration;
     const Text songId = context.controls.EditText(EditBox::SongId);
     const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
         context.controls, context.config, PlayPageUrlForSong(context.config, songId));
-    if (mediaUrl) {
-        DownloadMediaUrl(context, *mediaUrl);
+    if (!mediaUrl) {
+        return;
     }
+    if (context.state.downloadGeneration != generation) {
+        DownloadInBackground(context, *mediaUrl);
+        return;
+    }
+    DownloadMediaUrl(context, *mediaUrl);
 }
 
 }  // namespace djfetch

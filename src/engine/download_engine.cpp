@@ -56,24 +56,25 @@ public:
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
-    bool Start(const DownloadParams& params) {
+    bool Start(const DownloadParams& params, bool follow) {
         JoinEnded();
         const Text url = TextFromBytes(params.sourceUrl);
         if (!StartsWith(url, "http://", true) && !StartsWith(url, "https://", true)) {
-            return Refuse(JobError::kBadUrl);
+            return Refuse(JobError::kBadUrl, follow);
         }
         std::optional<SaveTarget> target = ParseSaveTarget(params.savePath);
         if (!target) {
-            return Refuse(JobError::kBadTarget);
+            return Refuse(JobError::kBadTarget, follow);
         }
         for (auto it = running_.begin(); it != running_.end(); ++it) {
             if (it->progress->state.load() != JobState::kRunning ||
                 !SameFile(it->job->Target().file, target->file)) {
                 continue;
             }
-            if (it->job->Url() == url) {
-                // That file is on its way already: the new request follows it.
-                current_.store(it->progress);
+            if (it->job->Url() == url || !follow) {
+                // That file is on its way already, or an older request meets a newer one for
+                // the same name: the newer one keeps it.
+                Publish(it->progress, follow);
                 return true;
             }
             // Another file under the same name: the newest request wins. The older job ends
@@ -87,19 +88,19 @@ public:
         }
         if (JobError error = CheckTarget(*target, params.replaceExisting != 0);
             error != JobError::kNone) {
-            return Refuse(error);
+            return Refuse(error, follow);
         }
         EnsureCurlGlobalInit();
         JobProgress& progress = records_.emplace_back();
         auto job = std::make_unique<DownloadJob>(params, std::move(*target), progress, budget_);
         if (!job->Valid()) {
-            return Refuse(JobError::kTransferError);
+            return Refuse(JobError::kTransferError, follow);
         }
         if (JobError error = job->Open(); error != JobError::kNone) {
-            return Refuse(error);
+            return Refuse(error, follow);
         }
         progress.Restart();
-        current_.store(&progress);
+        Publish(&progress, follow);
         std::thread thread;
         try {
             thread = starter_([job = job.get()] { job->Run(); });
@@ -148,11 +149,18 @@ private:
         }
     }
 
-    bool Refuse(JobError error) {
+    bool Refuse(JobError error, bool follow) {
         JobProgress& progress = records_.emplace_back();
         progress.Finish(JobState::kFailed, error);
-        current_.store(&progress);
+        Publish(&progress, follow);
         return false;
+    }
+
+    // The queries answer for the job published last.
+    void Publish(const JobProgress* progress, bool follow) {
+        if (follow) {
+            current_.store(progress);
+        }
     }
 
     ThreadStarter starter_;
@@ -172,11 +180,11 @@ void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
     slot.reset(new DownloadEngine(std::move(starter)));
 }
 
-bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params) {
+bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow) {
     if (!slot) {
         InstallEngine(slot, StartStdThread);
     }
-    return slot->Start(params);
+    return slot->Start(params, follow);
 }
 
 int64_t GetSpeed(const DownloadEngineSlot& slot) {

@@ -28,7 +28,10 @@ using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter
 // Returns false when the job was refused (not an http or https URL, no plain file name, folder
 // or part file not writable, no thread to run it); a refused job leaves nothing on disk but
 // the folder.
-bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params);
+// With `follow` false the request is an older one than the job the queries follow: its job
+// runs all the same, but the queries stay where they are, and a running job for the same
+// target (whatever its URL) keeps it: the request then starts nothing.
+bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow = true);
 
 // A rate figure, the bytes that arrived over about the last second: divided by 250 it is KiB
 // per second. 0 on an

@@ -265,8 +265,9 @@ TEST_F(StartDownloadTest, SecondDownloadResetsTheBarAndIsFollowedInstead) {
     EXPECT_EQ(ReadWholeFile(FileOnDisk("5000.bin")), GeneratedBytes(5000));
 }
 
-// Every download asked for runs, also one asked for while another's play page is on its way.
-TEST_F(StartDownloadTest, DownloadsAskedForDuringWaitsAllComplete) {
+// Every download asked for runs, also one asked for while another's play page is on its way;
+// the window shows the one asked for last, although the older one's page came in after it.
+TEST_F(StartDownloadTest, DownloadsAskedForDuringWaitsAllCompleteAndTheNewestIsShown) {
     MakeDownloadFolder();
     const demo::DemoTrack older = demo::CategoryTracks(0).at(0);
     const std::string olderPage = "m/" + std::to_string(older.id) + "/";
@@ -283,16 +284,20 @@ TEST_F(StartDownloadTest, DownloadsAskedForDuringWaitsAllComplete) {
     const Text olderUrl = MediaOfSong(static_cast<int>(older.id));
     const Text newerUrl = MediaOfSong(116717);
     ASSERT_NE(DownloadFileNameOf(olderUrl), DownloadFileNameOf(newerUrl));
-    EXPECT_EQ(state.mediaUrl, olderUrl);
+    EXPECT_EQ(controls.EditText(EditBox::MediaUrl), newerUrl);
+    EXPECT_EQ(state.downloadFileName, DownloadFileNameOf(newerUrl));
+    EXPECT_TRUE(state.mediaUrl.empty());  // the older right click shows nothing of its own
     ASSERT_TRUE(TickUntilFinished());
-    // The other job ran beside it; the monitor followed the one started last.
-    const std::filesystem::path newerFile = FileOnDisk(DownloadFileNameOf(newerUrl));
+    ExpectFinishedDisplay();
+    EXPECT_EQ(state.fileSizeOnDisk, static_cast<int64_t>(WebRequest(newerUrl).size()));
+    // The older job ran beside it, unseen.
+    const std::filesystem::path olderFile = FileOnDisk(DownloadFileNameOf(olderUrl));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(newerFile) && std::chrono::steady_clock::now() < deadline) {
+    while (!std::filesystem::exists(olderFile) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(ReadWholeFile(FileOnDisk(DownloadFileNameOf(olderUrl))), WebRequest(olderUrl));
-    EXPECT_EQ(ReadWholeFile(newerFile), WebRequest(newerUrl));
+    EXPECT_EQ(ReadWholeFile(olderFile), WebRequest(olderUrl));
+    EXPECT_EQ(ReadWholeFile(FileOnDisk(DownloadFileNameOf(newerUrl))), WebRequest(newerUrl));
 }
 
 // Until the first byte the status line says the server is being reached, not "0KB".

@@ -204,6 +204,30 @@ TEST_F(EngineLifecycleTest, SameTargetStartedTwiceIsFetchedOnce) {
     EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", 70000));
 }
 
+// An older request that comes in after a newer one: its job runs unseen, and a newer job for
+// the same name keeps it.
+TEST_F(EngineLifecycleTest, UnfollowedRequestRunsBesideAndLeavesTheNewerJobAlone) {
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(2 * kMiB), Faulty().HoldAfter(100000, gate));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(2 * kMiB), "newer.mp4", 4)));
+    ASSERT_TRUE(WaitForBytes());
+    const int64_t followed = GetReceivedBytes(slot_);
+
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "older.mp4", 4), false));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder_ / "older.mp4"); }));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "older.mp4", kMiB + 7));
+    // Another URL under the newer job's name starts nothing.
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(70000), "newer.mp4", 4), false));
+    EXPECT_EQ(GetJobState(slot_), JobState::kRunning);
+    EXPECT_EQ(GetTotalBytes(slot_), 2 * kMiB);
+    EXPECT_GE(GetReceivedBytes(slot_), followed);
+
+    gate->Open();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+    EXPECT_TRUE(HoldsGenerated(folder_ / "newer.mp4", 2 * kMiB));
+}
+
 // Two tracks whose URLs end in the same name: the newest request wins, the older job ends and
 // takes its part file with it.
 TEST_F(EngineLifecycleTest, SameTargetFromAnotherUrlReplacesTheRunningJob) {
