@@ -46,6 +46,24 @@ void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
                   kProgressTickMs, threadCount, folder);
 }
 
+// Both download actions resolve the play page while the window goes on. Every download asked
+// for runs, also one asked for while another's play page was on its way, and the window shows
+// the one asked for last: the media URL when this one is to be shown; nothing when a newer one
+// took the display (this one then runs in the background) or the window closed meanwhile.
+std::optional<Text> ResolveForDownload(AppContext& context, const Text& playPageUrl) {
+    const uint64_t generation = ++context.state.downloadGeneration;
+    const std::optional<Text> mediaUrl =
+        ResolveMediaUrlWhileWaiting(context.controls, context.config, playPageUrl);
+    if (!mediaUrl) {
+        return std::nullopt;
+    }
+    if (context.state.downloadGeneration != generation) {
+        DownloadInBackground(context, *mediaUrl);
+        return std::nullopt;
+    }
+    return mediaUrl;
+}
+
 }  // namespace
 
 int32_t ThreadCountFromText(std::string_view text) {
@@ -97,36 +115,22 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
     StartTransfer(state.downloadEngine, *state.downloadParams);
 }
 
-// Every download asked for runs, also one asked for while another's play page was on its way;
-// the window shows the one asked for last.
 void OnTrackRightClicked(AppContext& context) {
-    const uint64_t generation = ++context.state.downloadGeneration;
-    const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
-        context.controls, context.config, CurrentRowPlayPageUrl(context.controls));
-    if (!mediaUrl) {
-        return;
+    const std::optional<Text> mediaUrl =
+        ResolveForDownload(context, CurrentRowPlayPageUrl(context.controls));
+    if (mediaUrl) {
+        context.state.mediaUrl = *mediaUrl;  // a right click keeps its URL
+        DownloadMediaUrl(context, context.state.mediaUrl);
     }
-    if (context.state.downloadGeneration != generation) {
-        DownloadInBackground(context, *mediaUrl);
-        return;
-    }
-    context.state.mediaUrl = *mediaUrl;
-    DownloadMediaUrl(context, context.state.mediaUrl);
 }
 
 void OnDownloadClicked(AppContext& context) {
-    const uint64_t generation = ++context.state.downloadGeneration;
     const Text songId = context.controls.EditText(EditBox::SongId);
-    const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
-        context.controls, context.config, PlayPageUrlForSong(context.config, songId));
-    if (!mediaUrl) {
-        return;
+    const std::optional<Text> mediaUrl =
+        ResolveForDownload(context, PlayPageUrlForSong(context.config, songId));
+    if (mediaUrl) {
+        DownloadMediaUrl(context, *mediaUrl);
     }
-    if (context.state.downloadGeneration != generation) {
-        DownloadInBackground(context, *mediaUrl);
-        return;
-    }
-    DownloadMediaUrl(context, *mediaUrl);
 }
 
 }  // namespace djfetch

@@ -1,7 +1,5 @@
 #include "app/event_handlers.h"
-#include "app/page_wait.h"
 #include "playback/song_resolution.h"
-#include "text/charset.h"
 
 namespace djfetch {
 
@@ -18,12 +16,12 @@ void Play(AppContext& context, const Text& mediaUrl) {
 // then plays nothing.
 void Preview(AppContext& context, const Text& playPageUrl) {
     const uint64_t generation = ++context.state.previewGeneration;
-    const std::optional<ByteString> page =
-        FetchPage(context.controls, playPageUrl, &context.state.previewFetch);
-    if (!page || context.state.previewGeneration != generation) {
+    const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
+        context.controls, context.config, playPageUrl, &context.state.previewFetch);
+    if (!mediaUrl || context.state.previewGeneration != generation) {
         return;
     }
-    Play(context, MediaUrlFromPlayPage(context.config, Utf8ToGbk(*page)));
+    Play(context, *mediaUrl);
 }
 
 }  // namespace

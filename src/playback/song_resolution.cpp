@@ -15,6 +15,12 @@ namespace {
 constexpr std::string_view kMediaPathStart = "', file: '";
 constexpr std::string_view kMediaPathEnd = "', good:";
 
+// The media URL a play page (GBK) names.
+Text MediaUrlFromPlayPage(const SiteConfig& config, const Text& page) {
+    const Text mediaPath = TextBetween(page, kMediaPathStart, kMediaPathEnd);
+    return config.mediaBaseUrl + "djmusic/" + mediaPath + ".mp4";
+}
+
 }  // namespace
 
 Text PlayPageUrlForSong(const SiteConfig& config, const Text& songId) {
@@ -29,18 +35,14 @@ Text CurrentRowPlayPageUrl(const Controls& controls) {
     return controls.CellText(row, kPlayPageColumn);
 }
 
-Text MediaUrlFromPlayPage(const SiteConfig& config, const Text& page) {
-    const Text mediaPath = TextBetween(page, kMediaPathStart, kMediaPathEnd);
-    return config.mediaBaseUrl + "djmusic/" + mediaPath + ".mp4";
-}
-
 Text ResolveMediaUrl(const SiteConfig& config, const Text& playPageUrl) {
     return MediaUrlFromPlayPage(config, Utf8ToGbk(WebRequest(playPageUrl)));
 }
 
 std::optional<Text> ResolveMediaUrlWhileWaiting(Controls& controls, const SiteConfig& config,
-                                                const Text& playPageUrl) {
-    const std::optional<ByteString> page = FetchPage(controls, playPageUrl);
+                                                const Text& playPageUrl,
+                                                std::weak_ptr<PageFetch>* newest) {
+    const std::optional<ByteString> page = FetchPage(controls, playPageUrl, newest);
     if (!page) {
         return std::nullopt;
     }

@@ -2,10 +2,12 @@
 // From a song ID or a track-list row to the play page, and from the play page to the media
 // file's URL on the media host. Shared by the preview and the download actions.
 
+#include <memory>
 #include <optional>
 
 #include "app/controls.h"
 #include "app/site_config.h"
+#include "http/page_fetch.h"
 #include "text/text.h"
 
 namespace djfetch {
@@ -21,12 +23,10 @@ Text CurrentRowPlayPageUrl(const Controls& controls);
 // markers gives an empty path, so the URL ends in "djmusic/.mp4".
 Text ResolveMediaUrl(const SiteConfig& config, const Text& playPageUrl);
 
-// The media URL a play page (GBK) names, as above, from a page already fetched.
-Text MediaUrlFromPlayPage(const SiteConfig& config, const Text& page);
-
-// Fetches the play page while the window goes on (see FetchPage) and resolves it as above;
-// nothing when the window closed meanwhile.
+// Fetches the play page while the window goes on (see FetchPage; `newest` as there) and
+// resolves it as above; nothing when the window closed meanwhile.
 std::optional<Text> ResolveMediaUrlWhileWaiting(Controls& controls, const SiteConfig& config,
-                                                const Text& playPageUrl);
+                                                const Text& playPageUrl,
+                                                std::weak_ptr<PageFetch>* newest = nullptr);
 
 }  // namespace djfetch

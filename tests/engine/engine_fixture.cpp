@@ -55,6 +55,12 @@ bool EngineTest::WaitForBytes(std::chrono::milliseconds limit) {
         limit);
 }
 
+bool EngineTest::StartHeldJob(int64_t size, const std::string& name,
+                              const std::shared_ptr<demo::Gate>& gate) {
+    site_.SetFault(GeneratedPath(size), Faulty().HoldAfter(100000, gate));
+    return StartTransfer(slot_, Params(GeneratedUrl(size), name, 4)) && WaitForBytes();
+}
+
 ::testing::AssertionResult EngineTest::HoldsGenerated(const std::filesystem::path& file,
                                                       int64_t size, int version) {
     std::error_code error;

@@ -83,6 +83,11 @@ protected:
     // Waits until the newest job has written a byte (or ended); false on time-out.
     bool WaitForBytes(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+    // Starts a job for the generated file of `size` under `name`, which the site holds after its
+    // first 100,000 bytes until `gate` opens; false unless the job started and bytes arrived.
+    bool StartHeldJob(int64_t size, const std::string& name,
+                      const std::shared_ptr<demo::Gate>& gate);
+
     // Waits until `condition` holds; false on time-out.
     template <typename Condition>
     static bool WaitUntil(Condition condition,

@@ -159,9 +159,7 @@ TEST_F(EngineLifecycleTest, HostNeverReachedFailsSoonAsUnreachable) {
 TEST_F(EngineLifecycleTest, SecondJobRunsBesideTheFirstAndTheQueriesFollowTheNewest) {
     const int64_t firstSize = 2 * kMiB;
     auto gate = std::make_shared<demo::Gate>();
-    site_.SetFault(GeneratedPath(firstSize), Faulty().HoldAfter(100000, gate));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(firstSize), "first.mp4", 4)));
-    ASSERT_TRUE(WaitForBytes());
+    ASSERT_TRUE(StartHeldJob(firstSize, "first.mp4", gate));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "second.mp4", 4)));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
@@ -179,9 +177,7 @@ TEST_F(EngineLifecycleTest, SecondJobRunsBesideTheFirstAndTheQueriesFollowTheNew
 
 TEST_F(EngineLifecycleTest, SameTargetStartedTwiceIsFetchedOnce) {
     auto gate = std::make_shared<demo::Gate>();
-    site_.SetFault(GeneratedPath(kMiB), Faulty().HoldAfter(100000, gate));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
-    ASSERT_TRUE(WaitForBytes());
+    ASSERT_TRUE(StartHeldJob(kMiB, "track.mp4", gate));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "track.mp4", 4)));
     EXPECT_EQ(GetJobState(slot_), JobState::kRunning);
     EXPECT_GT(GetReceivedBytes(slot_), 0);  // the running job's figures
@@ -208,9 +204,7 @@ TEST_F(EngineLifecycleTest, SameTargetStartedTwiceIsFetchedOnce) {
 // the same name keeps it.
 TEST_F(EngineLifecycleTest, UnfollowedRequestRunsBesideAndLeavesTheNewerJobAlone) {
     auto gate = std::make_shared<demo::Gate>();
-    site_.SetFault(GeneratedPath(2 * kMiB), Faulty().HoldAfter(100000, gate));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(2 * kMiB), "newer.mp4", 4)));
-    ASSERT_TRUE(WaitForBytes());
+    ASSERT_TRUE(StartHeldJob(2 * kMiB, "newer.mp4", gate));
     const int64_t followed = GetReceivedBytes(slot_);
 
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "older.mp4", 4), false));
@@ -232,9 +226,7 @@ TEST_F(EngineLifecycleTest, UnfollowedRequestRunsBesideAndLeavesTheNewerJobAlone
 // takes its part file with it.
 TEST_F(EngineLifecycleTest, SameTargetFromAnotherUrlReplacesTheRunningJob) {
     auto gate = std::make_shared<demo::Gate>();
-    site_.SetFault(GeneratedPath(2 * kMiB), Faulty().HoldAfter(100000, gate));
-    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(2 * kMiB), "track.mp4", 4)));
-    ASSERT_TRUE(WaitForBytes());
+    ASSERT_TRUE(StartHeldJob(2 * kMiB, "track.mp4", gate));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "track.mp4", 4)));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
@@ -252,9 +244,7 @@ TEST_F(EngineLifecycleTest, DestroyCancelsEveryJobAndRemovesTheirPartFiles) {
     WriteOld(folder_ / "b.mp4");
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
         const int64_t size = kMiB + name[0];
-        site_.SetFault(GeneratedPath(size), Faulty().HoldAfter(100000, gate));
-        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), name, 4)));
-        ASSERT_TRUE(WaitForBytes());
+        ASSERT_TRUE(StartHeldJob(size, name, gate));
     }
     EXPECT_LT(Timed([&] { Destroy(slot_); }), 1000ms);
     gate->Open();
@@ -279,9 +269,7 @@ TEST_F(EngineLifecycleTest, DeletingThePartFileOrItsFolderFailsTheJob) {
     for (const bool wholeFolder : {false, true}) {
         SCOPED_TRACE(wholeFolder ? "folder" : "part file");
         auto gate = std::make_shared<demo::Gate>();
-        site_.SetFault(GeneratedPath(kMiB), Faulty().HoldAfter(100000, gate));
-        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB), "dl/track.mp4", 4)));
-        ASSERT_TRUE(WaitForBytes());
+        ASSERT_TRUE(StartHeldJob(kMiB, "dl/track.mp4", gate));
         if (wholeFolder) {
             std::filesystem::remove_all(folder_ / "dl");
         } else {
