@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/download_params.h"
 #include "engine/job_status.h"
@@ -11,6 +12,23 @@
 namespace djfetch {
 
 class DownloadEngine;
+
+// Names one job of an engine for the engine's whole life; ids grow in the order asked for.
+using JobId = int64_t;
+inline constexpr JobId kNoJob = 0;
+
+// One job as it stood at one moment. An unknown id or an empty slot gives the empty value.
+struct JobInfo {
+    JobId id = kNoJob;
+    JobState state = JobState::kIdle;
+    JobError error = JobError::kNone;
+    int32_t httpStatus = 0;     // the latest error status (400 and up), 0 when none
+    int64_t receivedBytes = 0;  // as GetReceivedBytes, for this job
+    int64_t totalBytes = -1;    // -1 until the server announced the size
+    int64_t speed = 0;          // as GetSpeed, for this job
+    Text savePath;              // as asked for (GB18030)
+    Text sourceUrl;
+};
 
 // Lets the slot be held where the engine's definition is not visible.
 struct DownloadEngineDeleter {
@@ -31,7 +49,10 @@ using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter
 // With `follow` false the request is an older one than the job the queries follow: its job
 // runs all the same, but the queries stay where they are, and a running job for the same
 // target (whatever its URL) keeps it: the request then starts nothing.
-bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow = true);
+// `jobId`, when given, receives the id of the job that serves the request: the new job, the
+// job it follows, or the record of a refused request (failed, with the refusal's reason).
+bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow = true,
+                   JobId* jobId = nullptr);
 
 // A rate figure, the bytes that arrived over about the last second: divided by 250 it is KiB
 // per second. 0 on an
@@ -60,6 +81,22 @@ Text PartFilePath(const Text& savePath);
 
 // The newest job's file size once the server announced it; -1 before or when it never does.
 int64_t GetTotalBytes(const DownloadEngineSlot& slot);
+
+// The ids of this engine's jobs, in the order they were asked for (refused requests included).
+// Empty on an empty slot. Safe from any thread at any moment, as are the three calls below.
+std::vector<JobId> GetJobIds(const DownloadEngineSlot& slot);
+
+// The job `id` as it stands now.
+JobInfo GetJobInfo(const DownloadEngineSlot& slot, JobId id);
+
+// Stops a queued or running job (kFailed, kCancelled) and removes its part file; a complete
+// file already under its name stays. False when `id` is unknown or the job has ended.
+bool CancelJob(DownloadEngineSlot& slot, JobId id);
+
+// Starts a failed or cancelled job again from its record under the same id, through the
+// queue. False when `id` is unknown, the job has not failed, or the new start was refused
+// (its record then says why). The four queries above keep following the job they follow.
+bool RetryJob(DownloadEngineSlot& slot, JobId id);
 
 // Cancels every running job (removing their part files), joins the engine's threads and
 // empties the slot. Nothing on an empty slot.

@@ -11,6 +11,7 @@ enum class JobState : int32_t {
     kRunning,   // probing, transferring or waiting to retry
     kComplete,  // every byte is on disk under the target name
     kFailed,    // stopped without a complete file; only what stood there before is left
+    kQueued,    // asked for, waiting for one of the few transfer places; nothing on disk yet
 };
 
 enum class JobError : int32_t {
