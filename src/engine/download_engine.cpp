@@ -180,7 +180,11 @@ void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
     slot.reset(new DownloadEngine(std::move(starter)));
 }
 
-bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow) {
+bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow,
+                   JobId* jobId) {
+    if (jobId != nullptr) {
+        *jobId = kNoJob;
+    }
     if (!slot) {
         InstallEngine(slot, StartStdThread);
     }
