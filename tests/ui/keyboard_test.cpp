@@ -140,6 +140,29 @@ private:
                                                 QItemSelectionModel::Clear);
     }
 
+    // Holds `key` on `target` through two repeats, with the repeats as Qt reports X's own
+    // (a release and a press, both flagged as auto-repeat) and as presses alone without the
+    // flag (X's first repeat at times, and every one a screen reader passes on): it acts once
+    // either way, and after each release a new press acts again.
+    void ExpectAHeldKeyActsOnce(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
+        auto send = [&](QEvent::Type type, bool autoRepeat) {
+            QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
+            QApplication::sendEvent(target, &event);
+        };
+        for (const bool flagged : {true, false, true}) {
+            ForgetOutcome();
+            send(QEvent::KeyPress, false);
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                if (flagged) {
+                    send(QEvent::KeyRelease, true);
+                }
+                send(QEvent::KeyPress, flagged);
+            }
+            send(QEvent::KeyRelease, false);
+            QVERIFY2(calls_.size() == 1, flagged ? "flagged repeats" : "unflagged repeats");
+        }
+    }
+
 private slots:
     void initTestCase() { QVERIFY(AccessibilityRecorder::Start()); }
 
@@ -192,12 +215,7 @@ private slots:
         QCOMPARE(calls_, clickCalls);
         QCOMPARE(CurrentOutcome(), clickOutcome);
 
-        // A held key repeats; a click never does.
-        ForgetOutcome();
-        QTest::keyEvent(QTest::Press, Find<QTableView>("trackList"), Qt::Key(key), modifiers);
-        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
-        QApplication::sendEvent(Find<QTableView>("trackList"), &repeat);
-        QCOMPARE(calls_.size(), size_t{1});
+        ExpectAHeldKeyActsOnce(Find<QTableView>("trackList"), key, modifiers);
     }
 
     void keysBesideTheListPressTheirButton_data() {
@@ -244,6 +262,8 @@ private slots:
         QCOMPARE(calls_, clickCalls);
         QCOMPARE(CurrentOutcome(), clickOutcome);
         QCOMPARE(Find<QLineEdit>("songIdEdit")->text(), QString("116717"));  // typed IDs stay
+
+        ExpectAHeldKeyActsOnce(target, key, modifiers);
     }
 
     void movingKeysMoveTheCurrentRowAndStartNothing_data() {
