@@ -1,6 +1,5 @@
 #include "ui/accessible_names.h"
 
-#include <QAccessible>
 #include <QLabel>
 #include <QWidget>
 #include <utility>
@@ -61,19 +60,6 @@ void NameControls(QWidget& window) {
             label->setBuddy(buddy);
         }
     }
-    if (auto* status = window.findChild<QLabel*>("statusLabel")) {
-        status->setAccessibleDescription(status->text());
-    }
-}
-
-void AnnounceStatusLine(QLabel& status) {
-    // A new description goes out by itself; the same line again must be sent by hand.
-    if (status.accessibleDescription() != status.text()) {
-        status.setAccessibleDescription(status.text());
-        return;
-    }
-    QAccessibleEvent event(&status, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace djfetch

@@ -1,10 +1,12 @@
 #include "ui/application.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/skin_style.h"
+#include "ui/status_line.h"
 #include "ui/window_fonts.h"
 
 namespace djfetch {
@@ -23,6 +25,7 @@ void PrepareApplication() {
     QApplication::setApplicationName("djfetch");
     // The desktop entry and the AppStream metadata share this id.
     QGuiApplication::setDesktopFileName("io.github.djfetch.djfetch");
+    QAccessible::installFactory(&StatusLineAccessible);
 }
 
 int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events) {
