@@ -1,5 +1,6 @@
 #include "ui/accessible_names.h"
 
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QWidget>
 #include <utility>
@@ -41,6 +42,16 @@ constexpr std::pair<const char*, const char*> kBuddies[] = {
     {"threadCountLabel", "threadCountEdit"},
 };
 
+constexpr struct {
+    const char* objectName;
+    QAccessible::Role role;
+} kRoles[] = {
+    {"mainWindow", QAccessible::Window},
+    {"statusLabel", QAccessible::StatusBar},
+    {"statusText", QAccessible::StaticText},
+    {"statusNotice", QAccessible::Notification},
+};
+
 }  // namespace
 
 void NameControls(QWidget& window) {
@@ -60,6 +71,19 @@ void NameControls(QWidget& window) {
             label->setBuddy(buddy);
         }
     }
+}
+
+QAccessibleInterface* AccessibleWithRole(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    for (const auto& entry : kRoles) {
+        if (widget->objectName() == QLatin1String(entry.objectName)) {
+            return new QAccessibleWidget(widget, entry.role);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace djfetch

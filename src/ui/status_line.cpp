@@ -1,19 +1,8 @@
 #include "ui/status_line.h"
 
-#include <QAccessibleWidget>
-
 namespace djfetch {
 
 namespace {
-
-// The role each part of the status line plays, by object name.
-constexpr struct {
-    const char* objectName;
-    QAccessible::Role role;
-} kPartRoles[] = {
-    {"statusText", QAccessible::StaticText},
-    {"statusNotice", QAccessible::Notification},
-};
 
 QWidget* MakePart(QWidget* line, const char* name) {
     auto* part = new QWidget(line);
@@ -30,10 +19,11 @@ void SetName(QWidget& part, const QString& name) {
 
 }  // namespace
 
-StatusLine::StatusLine(const QString& text, QWidget* parent)
-    : QLabel(text, parent),
-      text_(MakePart(this, "statusText")),
-      notice_(MakePart(this, "statusNotice")) {
+StatusLine::StatusLine(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    // Named before its parts exist: a screen reader may ask for the line's role as they appear.
+    setObjectName("statusLabel");
+    text_ = MakePart(this, "statusText");
+    notice_ = MakePart(this, "statusNotice");
     // The text part lies over the line, where a reader looking for what is on screen finds it;
     // the notice has no size, so it is heard as it shows but never read as part of the bar.
     text_->setAccessibleName(text);
@@ -55,25 +45,6 @@ void StatusLine::ShowLine(const QString& line, bool outcome) {
 void StatusLine::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     text_->resize(size());
-}
-
-QAccessibleInterface* StatusLineAccessible(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (widget == nullptr) {
-        return nullptr;
-    }
-    if (qobject_cast<StatusLine*>(widget) != nullptr) {
-        return new QAccessibleWidget(widget, QAccessible::StatusBar);
-    }
-    if (qobject_cast<StatusLine*>(widget->parentWidget()) == nullptr) {
-        return nullptr;
-    }
-    for (const auto& entry : kPartRoles) {
-        if (widget->objectName() == QLatin1String(entry.objectName)) {
-            return new QAccessibleWidget(widget, entry.role);
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace djfetch

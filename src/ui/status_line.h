@@ -3,11 +3,10 @@
 // is, so a download's end, written while the user is elsewhere, would go unheard: the line is a
 // status bar named 状态 (Orca's "speak status bar" finds it), its text is a child that reads the
 // current line, and each outcome (the end of a download, or its failure) also shows a
-// notification object carrying that line, which Orca speaks wherever the focus is.
+// notification object carrying that line, which Orca speaks wherever the focus is. The roles
+// come from AccessibleWithRole (accessible_names.h), by the object names set here.
 
 #include <QLabel>
-
-class QAccessibleInterface;
 
 namespace djfetch {
 
@@ -24,11 +23,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* text_;    // "statusText": the current line, for the status bar's reader
-    QWidget* notice_;  // "statusNotice": shown with each outcome, hidden with the next line
+    QWidget* text_ = nullptr;    // "statusText": the current line, for the status bar's reader
+    QWidget* notice_ = nullptr;  // "statusNotice": shown with each outcome, hidden with the next
 };
-
-// Gives the status line and its two parts their roles. Install once, before the window.
-QAccessibleInterface* StatusLineAccessible(const QString& className, QObject* object);
 
 }  // namespace djfetch

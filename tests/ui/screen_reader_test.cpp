@@ -91,6 +91,9 @@ private slots:
         QCOMPARE(text->parent()->object(), status);
         QCOMPARE(Find<QWidget>("statusText")->geometry(), status->rect());
         QVERIFY(!Find<QWidget>("statusNotice")->isVisible());  // no outcome yet
+        // Orca looks for the status bar inside the window's frame.
+        QCOMPARE(bar->parent()->object(), &Window());
+        QCOMPARE(bar->parent()->role(), QAccessible::Window);
     }
 
     // A running download writes its line on every tick, mostly the same one.
