@@ -19,6 +19,8 @@ struct AppState {
     uint64_t fillGeneration = 0;  // bumped when a selection empties the list or the window closes
     uint64_t previewGeneration = 0;   // bumped by every preview: the newest one owns the player
     uint64_t downloadGeneration = 0;  // bumped by every download asked for: the newest is shown
+    uint64_t urlBoxGeneration = 0;    // bumped by every preview and download asked for: the
+                                      // newest one writes the media-URL box
     std::weak_ptr<PageFetch> categoryFetch;  // the page the newest selection waits for
     std::weak_ptr<PageFetch> previewFetch;   // the play page the newest preview waits for
     Text downloadUrl;                        // current download's URL as the engine got it

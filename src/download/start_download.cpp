@@ -35,13 +35,23 @@ void DownloadInBackground(AppContext& context, const Text& mediaUrl) {
     StartTransfer(context.state.downloadEngine, params, /*follow=*/false);
 }
 
-// Both download actions: show the URL, then download what the box holds.
-void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
+// A resolved download the window shows; `ownsUrlBox` is false when a preview was asked for
+// after it, whose URL the box then keeps.
+struct ShownDownload {
+    Text mediaUrl;
+    bool ownsUrlBox = true;
+};
+
+// Both download actions: show the URL, then download what the box holds; a box that a later
+// preview owns keeps its URL, and the download takes its own.
+void DownloadMediaUrl(AppContext& context, const ShownDownload& download) {
     Controls& controls = context.controls;
-    controls.SetEditText(EditBox::MediaUrl, mediaUrl);
+    if (download.ownsUrlBox) {
+        controls.SetEditText(EditBox::MediaUrl, download.mediaUrl);
+    }
     const int32_t threadCount = ThreadCountFromText(controls.EditText(EditBox::ThreadCount));
     const Text folder = DownloadFolder(context.config);
-    const Text url = controls.EditText(EditBox::MediaUrl);
+    const Text url = download.ownsUrlBox ? controls.EditText(EditBox::MediaUrl) : download.mediaUrl;
     StartDownload(context.state, url, controls.Progress(), controls.ProgressTimer(),
                   kProgressTickMs, threadCount, folder);
 }
@@ -50,8 +60,9 @@ void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
 // for runs, also one asked for while another's play page was on its way, and the window shows
 // the one asked for last: the media URL when this one is to be shown; nothing when a newer one
 // took the display (this one then runs in the background) or the window closed meanwhile.
-std::optional<Text> ResolveForDownload(AppContext& context, const Text& playPageUrl) {
+std::optional<ShownDownload> ResolveForDownload(AppContext& context, const Text& playPageUrl) {
     const uint64_t generation = ++context.state.downloadGeneration;
+    const uint64_t urlBoxTurn = ++context.state.urlBoxGeneration;
     const std::optional<Text> mediaUrl =
         ResolveMediaUrlWhileWaiting(context.controls, context.config, playPageUrl);
     if (!mediaUrl) {
@@ -61,7 +72,7 @@ std::optional<Text> ResolveForDownload(AppContext& context, const Text& playPage
         DownloadInBackground(context, *mediaUrl);
         return std::nullopt;
     }
-    return mediaUrl;
+    return ShownDownload{*mediaUrl, context.state.urlBoxGeneration == urlBoxTurn};
 }
 
 }  // namespace
@@ -116,20 +127,20 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
 }
 
 void OnTrackRightClicked(AppContext& context) {
-    const std::optional<Text> mediaUrl =
+    const std::optional<ShownDownload> download =
         ResolveForDownload(context, CurrentRowPlayPageUrl(context.controls));
-    if (mediaUrl) {
-        context.state.mediaUrl = *mediaUrl;  // a right click keeps its URL
-        DownloadMediaUrl(context, context.state.mediaUrl);
+    if (download) {
+        context.state.mediaUrl = download->mediaUrl;  // a right click keeps its URL
+        DownloadMediaUrl(context, *download);
     }
 }
 
 void OnDownloadClicked(AppContext& context) {
     const Text songId = context.controls.EditText(EditBox::SongId);
-    const std::optional<Text> mediaUrl =
+    const std::optional<ShownDownload> download =
         ResolveForDownload(context, PlayPageUrlForSong(context.config, songId));
-    if (mediaUrl) {
-        DownloadMediaUrl(context, *mediaUrl);
+    if (download) {
+        DownloadMediaUrl(context, *download);
     }
 }
 

@@ -6,22 +6,26 @@ namespace djfetch {
 namespace {
 
 // Setting the player's URL replaces whatever it played and starts the new file at once.
-void Play(AppContext& context, const Text& mediaUrl) {
+void Play(AppContext& context, const Text& mediaUrl, bool showUrl) {
     context.state.mediaUrl = mediaUrl;
     context.controls.SetPlayerUrl(context.state.mediaUrl);
-    context.controls.SetEditText(EditBox::MediaUrl, context.state.mediaUrl);
+    if (showUrl) {
+        context.controls.SetEditText(EditBox::MediaUrl, context.state.mediaUrl);
+    }
 }
 
 // A preview asked for while this one's play page was on its way owns the player: this one
-// then plays nothing.
+// then plays nothing. A download asked for meanwhile owns the URL box: this one still plays,
+// but the box keeps the download's URL, as the user clicked last.
 void Preview(AppContext& context, const Text& playPageUrl) {
     const uint64_t generation = ++context.state.previewGeneration;
+    const uint64_t urlBoxTurn = ++context.state.urlBoxGeneration;
     const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
         context.controls, context.config, playPageUrl, &context.state.previewFetch);
     if (!mediaUrl || context.state.previewGeneration != generation) {
         return;
     }
-    Play(context, *mediaUrl);
+    Play(context, *mediaUrl, context.state.urlBoxGeneration == urlBoxTurn);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "ui/accessible_names.h"
 
-#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QWidget>
 #include <utility>
@@ -42,6 +42,16 @@ constexpr std::pair<const char*, const char*> kBuddies[] = {
     {"threadCountLabel", "threadCountEdit"},
 };
 
+constexpr struct {
+    const char* objectName;
+    QAccessible::Role role;
+} kRoles[] = {
+    {"mainWindow", QAccessible::Window},
+    {"statusLabel", QAccessible::StatusBar},
+    {"statusText", QAccessible::StaticText},
+    {"statusNotice", QAccessible::Notification},
+};
+
 }  // namespace
 
 void NameControls(QWidget& window) {
@@ -61,19 +71,19 @@ void NameControls(QWidget& window) {
             label->setBuddy(buddy);
         }
     }
-    if (auto* status = window.findChild<QLabel*>("statusLabel")) {
-        status->setAccessibleDescription(status->text());
-    }
 }
 
-void AnnounceStatusLine(QLabel& status) {
-    // A new description goes out by itself; the same line again must be sent by hand.
-    if (status.accessibleDescription() != status.text()) {
-        status.setAccessibleDescription(status.text());
-        return;
+QAccessibleInterface* AccessibleWithRole(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
+        return nullptr;
     }
-    QAccessibleEvent event(&status, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
+    for (const auto& entry : kRoles) {
+        if (widget->objectName() == QLatin1String(entry.objectName)) {
+            return new QAccessibleWidget(widget, entry.role);
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace djfetch

@@ -1,9 +1,11 @@
 #pragma once
 // What assistive technology (a screen reader, through Qt's accessibility bridge) learns of the
-// main window: a Chinese name for every control, how to use the list and the song-ID box from
-// the keyboard, and the status line's text as it changes.
+// main window: a Chinese name for every control and how to use the list and the song-ID box from
+// the keyboard. The status line speaks for itself (status_line.h).
 
-class QLabel;
+class QAccessibleInterface;
+class QObject;
+class QString;
 class QWidget;
 
 namespace djfetch {
@@ -11,8 +13,9 @@ namespace djfetch {
 // The controls are found by their object names.
 void NameControls(QWidget& window);
 
-// Call after every text written to the status line: its name stays 状态, the text becomes its
-// description, and the change goes out, also when the same line is written again.
-void AnnounceStatusLine(QLabel& status);
+// An accessibility factory (QAccessible::installFactory, once before the window) for the roles
+// Qt would not give: the frameless main window is a frame (Orca looks for the status bar inside
+// the frame), the status line a status bar, its parts a label and a notification.
+QAccessibleInterface* AccessibleWithRole(const QString& className, QObject* object);
 
 }  // namespace djfetch

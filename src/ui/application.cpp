@@ -1,8 +1,10 @@
 #include "ui/application.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTimer>
 
+#include "ui/accessible_names.h"
 #include "ui/main_window.h"
 #include "ui/skin_style.h"
 #include "ui/window_fonts.h"
@@ -23,6 +25,7 @@ void PrepareApplication() {
     QApplication::setApplicationName("djfetch");
     // The desktop entry and the AppStream metadata share this id.
     QGuiApplication::setDesktopFileName("io.github.djfetch.djfetch");
+    QAccessible::installFactory(&AccessibleWithRole);
 }
 
 int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events) {

@@ -18,6 +18,7 @@
 #include "ui/media_url.h"
 #include "ui/player_widget.h"
 #include "ui/qt_text.h"
+#include "ui/status_line.h"
 #include "ui/title_bar.h"
 #include "ui/track_list_model.h"
 #include "ui/track_list_view.h"
@@ -95,8 +96,9 @@ void MainWindow::CreateControls() {
     threadCountEdit_->setFont(SongFont());
     threadCountEdit_->setTextMargins(0, 0, 0, 0);
 
-    statusLabel_ =
-        MakeLabel(this, "statusLabel", "歌曲ID就是DJ播放页面网址后面的数字", {8, 250, 273, 20});
+    statusLabel_ = Place(new StatusLine("歌曲ID就是DJ播放页面网址后面的数字", this), "statusLabel",
+                         8, 250, 273, 20);
+    statusLabel_->setFont(SongFont());
     QPalette hint = statusLabel_->palette();
     hint.setColor(QPalette::WindowText, kHintColour);
     statusLabel_->setPalette(hint);
@@ -200,10 +202,13 @@ void MainWindow::SetEditText(EditBox box, const Text& text) {
 }
 
 void MainWindow::SetLabelCaption(Label label, const Text& text) {
-    (label == Label::Status ? statusLabel_ : captionLabel_)->setText(ToQString(text));
-    if (label == Label::Status) {
-        AnnounceStatusLine(*statusLabel_);  // "下载完成" or a failure is read out as it appears
+    if (label == Label::Caption) {
+        captionLabel_->setText(ToQString(text));
+        return;
     }
+    // The monitor stops its timer before it writes how a download ended: a line written while
+    // the timer stands still is an outcome, which a screen reader is to speak.
+    statusLabel_->ShowLine(ToQString(text), /*outcome=*/!progressTimer_->isActive());
 }
 
 void MainWindow::SetTitle(const Text& text) {

@@ -22,6 +22,7 @@ class QTimer;
 namespace djfetch {
 
 class PlayerWidget;
+class StatusLine;
 class TitleBar;
 class TrackListModel;
 class TrackListView;
@@ -101,7 +102,7 @@ private:
     QProgressBar* progressBar_ = nullptr;    // 进度条1
     QLineEdit* mediaUrlEdit_ = nullptr;      // 编辑框EX3
     QLineEdit* threadCountEdit_ = nullptr;   // 编辑框EX2
-    QLabel* statusLabel_ = nullptr;          // 标签EX3
+    StatusLine* statusLabel_ = nullptr;      // 标签EX3
     QLabel* threadCountLabel_ = nullptr;     // 标签EX2
     QLabel* mediaUrlLabel_ = nullptr;        // 标签EX1
     QLineEdit* songIdEdit_ = nullptr;        // 编辑框EX1

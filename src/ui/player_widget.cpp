@@ -22,6 +22,9 @@ constexpr int kGlyphSize = 14;
 const QColor kScreenColour(16, 14, 22);
 const QColor kControlsColour(58, 50, 72);
 const QColor kErrorColour(255, 160, 160);
+// The position slider counts seconds, which is also what a screen reader reads as its value.
+constexpr int kStepSeconds = 5;   // arrows
+constexpr int kPageSeconds = 30;  // Page Up and Page Down
 
 }  // namespace
 
@@ -54,6 +57,8 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     position_->setObjectName("playerPositionSlider");
     position_->setToolTip("播放位置");
     position_->setRange(0, 0);
+    position_->setSingleStep(kStepSeconds);
+    position_->setPageStep(kPageSeconds);
     volumeIcon_->setPixmap(VolumeGlyph(kGlyphSize));
     volume_->setObjectName("playerVolumeSlider");
     volume_->setToolTip("音量");
@@ -87,7 +92,14 @@ PlayerWidget::PlayerWidget(QWidget* parent)
                     ShowError(player_->errorString());
                 }
             });
-    connect(position_, &QSlider::sliderMoved, player_, &QMediaPlayer::setPosition);
+    // A drag seeks as the knob moves; a key (arrows, Page Up/Down, Home, End) or the wheel
+    // moves the knob by an action, and the player follows to where the knob landed.
+    connect(position_, &QSlider::sliderMoved, this, &PlayerWidget::SeekTo);
+    connect(position_, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) {
+            SeekTo(position_->sliderPosition());
+        }
+    });
     connect(volume_, &QSlider::valueChanged, this,
             [this](int value) { audio_->setVolume(static_cast<float>(value) / 100.0f); });
 }
@@ -133,14 +145,19 @@ void PlayerWidget::UpdatePlayPauseIcon() {
     playPause_->setIcon(QIcon(playing ? PauseGlyph(kGlyphSize) : PlayGlyph(kGlyphSize)));
 }
 
+void PlayerWidget::SeekTo(int seconds) {
+    player_->setPosition(static_cast<qint64>(seconds) * 1000);
+}
+
 void PlayerWidget::ShowPosition(qint64 positionMs) {
     if (!position_->isSliderDown()) {
-        position_->setValue(static_cast<int>(positionMs));
+        position_->setValue(static_cast<int>(positionMs / 1000));
     }
 }
 
 void PlayerWidget::ShowDuration(qint64 durationMs) {
-    position_->setRange(0, static_cast<int>(durationMs));
+    // Rounded up, so that End reaches the last part-second.
+    position_->setRange(0, static_cast<int>((durationMs + 999) / 1000));
 }
 
 }  // namespace djfetch

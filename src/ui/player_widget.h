@@ -33,6 +33,7 @@ protected:
 
 private:
     void UpdatePlayPauseIcon();
+    void SeekTo(int seconds);
     void ShowPosition(qint64 positionMs);
     void ShowDuration(qint64 durationMs);
     void ShowError(const QString& detail);

@@ -27,7 +27,7 @@ void TrackListModel::SetCell(int row, int column, const QString& text) {
         return;
     }
     rows_[static_cast<size_t>(row)][static_cast<size_t>(column)] = text;
-    if (row < announcedRows_) {
+    if (row < announcedRows_ && column < kShownColumns) {
         const QModelIndex cell = index(row, column);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
@@ -60,31 +60,25 @@ int TrackListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TrackListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : kShownColumns;
 }
 
 QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return QVariant();
     }
-    if (!index.isValid() || index.row() >= announcedRows_ || !Holds(index.row(), index.column())) {
+    if (!index.isValid() || index.row() >= announcedRows_ || index.column() >= kShownColumns ||
+        !Holds(index.row(), index.column())) {
         return QVariant();
     }
     return Cell(index.row(), index.column());
 }
 
 QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section != 0) {
         return QVariant();
     }
-    switch (section) {
-        case 0:
-            return QStringLiteral("舞曲名称-左键单击试听--右键单击下载");
-        case 1:
-            return QStringLiteral("地址");
-        default:
-            return QVariant();
-    }
+    return QStringLiteral("舞曲名称-左键单击试听--右键单击下载");
 }
 
 }  // namespace djfetch

@@ -1,6 +1,8 @@
 #pragma once
-// The track list's rows: a name and the play-page address per row. Appending is cheap: new rows
-// are announced to the view in batches at display rate, not one repaint per row.
+// The track list's rows: a name and the play-page address per row. Views see only the name
+// column, so the address stays out of sight and out of a screen reader's table; the handlers read
+// it through Cell. Appending is cheap: new rows are announced to the view in batches at display
+// rate, not one repaint per row.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -14,7 +16,8 @@ class TrackListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumnCount = 2;
+    static constexpr int kColumnCount = 2;       // what each row holds
+    static constexpr int kShownColumns = 1;      // what views see: the name
     static constexpr int kBatchIntervalMs = 16;  // about one display frame
 
     explicit TrackListModel(QObject* parent = nullptr);

@@ -33,9 +33,6 @@ void TrackListView::setModel(QAbstractItemModel* model) {
     QHeaderView* header = horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Interactive);
     header->resizeSection(0, 300);
-    header->setSectionResizeMode(1, QHeaderView::Fixed);
-    header->resizeSection(1, 0);
-    header->setSectionHidden(1, true);
 }
 
 int TrackListView::SelectedRow() const {
@@ -88,10 +85,21 @@ void TrackListView::keyPressEvent(QKeyEvent* event) {
         return QTableView::keyPressEvent(event);  // moving keys and the search by name
     }
     // A held key repeats; a click never does, and each one may start a page fetch.
-    if (!event->isAutoRepeat() && currentIndex().isValid()) {
-        ReportClick(currentIndex(), twin);
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && heldKeys_.Press(*event, static_cast<quintptr>(current.row()))) {
+        ReportClick(current, twin);
     }
     event->accept();
+}
+
+void TrackListView::keyReleaseEvent(QKeyEvent* event) {
+    heldKeys_.Release(*event);
+    QTableView::keyReleaseEvent(event);
+}
+
+void TrackListView::focusOutEvent(QFocusEvent* event) {
+    heldKeys_.Forget();
+    QTableView::focusOutEvent(event);
 }
 
 void TrackListView::ReportClick(const QModelIndex& index, Qt::MouseButton button) {

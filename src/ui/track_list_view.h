@@ -6,6 +6,8 @@
 #include <QPersistentModelIndex>
 #include <QTableView>
 
+#include "ui/held_keys.h"
+
 namespace djfetch {
 
 class TrackListView : public QTableView {
@@ -14,8 +16,7 @@ class TrackListView : public QTableView {
 public:
     explicit TrackListView(QWidget* parent = nullptr);
 
-    // Sets the model and fixes the columns: the name 300 pixels, the address hidden at width 0
-    // so that no one can widen it into view.
+    // Sets the model and fixes the name column at 300 pixels (the model shows views no other).
     void setModel(QAbstractItemModel* model) override;
 
     // The selected row, or -1.
@@ -28,6 +29,8 @@ signals:
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -36,6 +39,7 @@ private:
 
     QPersistentModelIndex pressedIndex_;  // row under the pointer at the press
     Qt::MouseButton pressedButton_ = Qt::NoButton;
+    HeldKeys heldKeys_;  // the click keys act once per row while held
 };
 
 }  // namespace djfetch

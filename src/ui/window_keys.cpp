@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <array>
 
+#include "ui/held_keys.h"
+
 namespace djfetch {
 
 namespace {
@@ -25,7 +27,7 @@ bool IsEnterKey(const QKeyEvent& key) {
 }
 
 // Return in the song-ID box presses 播放, Ctrl+Return presses 下载; Return on either button
-// presses it (Space already does). A held key repeats, a click never does: repeats are dropped.
+// presses it (Space already does). A held key repeats, a click never does: it clicks once.
 class KeyFilter : public QObject {
 public:
     KeyFilter(QWidget& window, QWidget* songIdBox, QAbstractButton* play, QAbstractButton* download)
@@ -33,6 +35,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            heldKeys_.Release(static_cast<const QKeyEvent&>(*event));
+            return false;
+        }
+        if (event->type() == QEvent::FocusOut) {
+            heldKeys_.Forget();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress) {
             return false;
         }
@@ -52,7 +62,7 @@ protected:
         if (target == nullptr) {
             return false;
         }
-        if (!key.isAutoRepeat()) {
+        if (heldKeys_.Press(key, reinterpret_cast<quintptr>(watched))) {
             target->click();
         }
         return true;
@@ -62,6 +72,7 @@ private:
     QWidget* songIdBox_;
     QAbstractButton* play_;
     QAbstractButton* download_;
+    HeldKeys heldKeys_;
 };
 
 }  // namespace

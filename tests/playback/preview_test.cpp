@@ -100,6 +100,44 @@ TEST_F(PreviewTest, NewerPreviewDuringTheWaitWins) {
     EXPECT_TRUE(olderAborted);
 }
 
+// A preview and a download, the second asked for while the first one's play page is held: the
+// URL box shows the one clicked last, although the first one's page comes in after it. Each
+// still does its own work: the preview plays its track, the download fetches its file.
+TEST_F(PreviewTest, UrlBoxShowsTheActionClickedLastDuringAWait) {
+    MakeDownloadFolder();
+    const demo::DemoTrack held = demo::CategoryTracks(0).at(0);
+    const std::string heldPage = "/m/" + std::to_string(held.id) + "/";
+    const Text heldUrl = MediaOfSong(static_cast<int>(held.id));
+    const Text typedUrl = MediaOfSong(116717);
+    struct Case {
+        const char* name;
+        void (*first)(AppContext&);   // on the held row
+        void (*second)(AppContext&);  // on the typed ID, during the first one's wait
+        Text playerUrl;
+        Text downloadUrl;
+    };
+    const Case cases[] = {
+        {"preview, then download", OnTrackLeftClicked, OnDownloadClicked, heldUrl, typedUrl},
+        {"download, then preview", OnTrackRightClicked, OnPlayClicked, typedUrl, heldUrl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto gate = HoldPage(site, heldPage);
+        controls.rows = {{"slow", config.siteBaseUrl + heldPage.substr(1)}};
+        controls.currentRow = 0;
+        controls.onWait.push_back([&](PageFetch&) {
+            c.second(context);
+            gate->Open();
+        });
+
+        c.first(context);
+
+        EXPECT_EQ(controls.EditText(EditBox::MediaUrl), typedUrl);
+        EXPECT_EQ(controls.playerUrl, c.playerUrl);
+        EXPECT_EQ(state.downloadUrl, c.downloadUrl);
+    }
+}
+
 TEST_F(PreviewTest, WindowClosingDuringTheWaitPlaysNothing) {
     controls.onWait.push_back([this](PageFetch&) { controls.closing = true; });
     OnPlayClicked(context);

@@ -16,7 +16,8 @@ namespace djfetch {
 struct AccessibilityUpdate {
     QPointer<QObject> object;
     QAccessible::Event type;
-    QString description;  // the object's description when the update went out
+    QString name;         // the object's name when the update went out
+    QString description;  // and its description
 };
 
 class AccessibilityRecorder {
@@ -53,6 +54,7 @@ private:
     static void Record(QAccessibleEvent* event) {
         QAccessibleInterface* iface = event->accessibleInterface();
         Updates().push_back({event->object(), event->type(),
+                             iface != nullptr ? iface->text(QAccessible::Name) : QString(),
                              iface != nullptr ? iface->text(QAccessible::Description) : QString()});
     }
 };

@@ -1,13 +1,11 @@
 // The window without a mouse, on the demo site: every key runs the handler its mouse twin runs,
 // on the same row or ID and with the same result; the moving keys run nothing; the Tab order;
-// the close keys; the names a screen reader reads; and the status line read out as it changes.
+// the close keys; the names a screen reader reads (what else it meets: screen_reader_test.cpp).
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -140,6 +138,29 @@ private:
                                                 QItemSelectionModel::Clear);
     }
 
+    // Holds `key` on `target` through two repeats, with the repeats as Qt reports X's own
+    // (a release and a press, both flagged as auto-repeat) and as presses alone without the
+    // flag (X's first repeat at times, and every one a screen reader passes on): it acts once
+    // either way, and after each release a new press acts again.
+    void ExpectAHeldKeyActsOnce(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
+        auto send = [&](QEvent::Type type, bool autoRepeat) {
+            QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
+            QApplication::sendEvent(target, &event);
+        };
+        for (const bool flagged : {true, false, true}) {
+            ForgetOutcome();
+            send(QEvent::KeyPress, false);
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                if (flagged) {
+                    send(QEvent::KeyRelease, true);
+                }
+                send(QEvent::KeyPress, flagged);
+            }
+            send(QEvent::KeyRelease, false);
+            QVERIFY2(calls_.size() == 1, flagged ? "flagged repeats" : "unflagged repeats");
+        }
+    }
+
 private slots:
     void initTestCase() { QVERIFY(AccessibilityRecorder::Start()); }
 
@@ -192,12 +213,7 @@ private slots:
         QCOMPARE(calls_, clickCalls);
         QCOMPARE(CurrentOutcome(), clickOutcome);
 
-        // A held key repeats; a click never does.
-        ForgetOutcome();
-        QTest::keyEvent(QTest::Press, Find<QTableView>("trackList"), Qt::Key(key), modifiers);
-        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
-        QApplication::sendEvent(Find<QTableView>("trackList"), &repeat);
-        QCOMPARE(calls_.size(), size_t{1});
+        ExpectAHeldKeyActsOnce(Find<QTableView>("trackList"), key, modifiers);
     }
 
     void keysBesideTheListPressTheirButton_data() {
@@ -244,6 +260,8 @@ private slots:
         QCOMPARE(calls_, clickCalls);
         QCOMPARE(CurrentOutcome(), clickOutcome);
         QCOMPARE(Find<QLineEdit>("songIdEdit")->text(), QString("116717"));  // typed IDs stay
+
+        ExpectAHeldKeyActsOnce(target, key, modifiers);
     }
 
     void movingKeysMoveTheCurrentRowAndStartNothing_data() {
@@ -422,71 +440,6 @@ private slots:
             QAccessible::queryAccessibleInterface(Find<QWidget>(control.toLatin1().constData()));
         QVERIFY(iface != nullptr);
         QCOMPARE(iface->text(QAccessible::Name), name);
-    }
-
-    void rowsExposeTheTrackName() {
-        FillCategory();
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(
-            static_cast<QWidget*>(Find<QTableView>("trackList")));
-        QVERIFY(list != nullptr && list->tableInterface() != nullptr);
-        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kCategory);
-        for (int row : {0, 1, static_cast<int>(tracks.size()) - 1}) {
-            QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
-            QVERIFY(cell != nullptr);
-            QCOMPARE(cell->text(QAccessible::Name),
-                     QString::fromStdString(tracks[static_cast<size_t>(row)].name));
-        }
-    }
-
-    void statusLineIsReadOutAsADownloadEnds_data() {
-        QTest::addColumn<QString>("songId");
-        QTest::addColumn<QString>("lastLine");
-        QTest::addColumn<bool>("barMoves");
-        QTest::newRow("completion") << "116717"
-                                    << "下载完成...  已下载 100%" << true;
-        // Not on the site: the media host refuses what is left of the address.
-        QTest::newRow("failure") << ""
-                                 << "下载失败...  服务器拒绝 404" << false;
-    }
-
-    void statusLineIsReadOutAsADownloadEnds() {
-        QFETCH(QString, songId);
-        QFETCH(QString, lastLine);
-        QFETCH(bool, barMoves);
-        auto* status = Find<QLabel>("statusLabel");
-        auto* box = Find<QLineEdit>("songIdEdit");
-        box->setText(songId);
-        box->setFocus();
-        QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(lastLine), 30000);
-
-        // Every line written went out, the last one as the screen reader reads it then.
-        const std::vector<AccessibilityUpdate> lines =
-            AccessibilityRecorder::From(status, QAccessible::DescriptionChanged);
-        QVERIFY(!lines.empty());
-        QCOMPARE(lines.back().description, status->text());
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(status);
-        QCOMPARE(iface->text(QAccessible::Name), QString("状态"));
-        QCOMPARE(iface->text(QAccessible::Description), status->text());
-        // The bar tells its moves too.
-        const std::vector<AccessibilityUpdate> moves = AccessibilityRecorder::From(
-            Find<QProgressBar>("progressBar"), QAccessible::ValueChanged);
-        QCOMPARE(!moves.empty(), barMoves);
-    }
-
-    void theSameStatusLineWrittenAgainGoesOutAgain() {
-        auto* status = Find<QLabel>("statusLabel");
-        const Text line = Utf8ToGbk("下载失败...  服务器拒绝 404");
-        Window().SetLabelCaption(Label::Status, line);
-        Window().SetLabelCaption(Label::Status, line);
-        const std::vector<AccessibilityUpdate> lines =
-            AccessibilityRecorder::From(status, QAccessible::DescriptionChanged);
-        QCOMPARE(lines.size(), size_t{2});
-        QCOMPARE(lines[1].description, QString("下载失败...  服务器拒绝 404"));
-        // The other label is no status line.
-        Window().SetLabelCaption(Label::Caption, "x");
-        QCOMPARE(AccessibilityRecorder::From(status, QAccessible::DescriptionChanged).size(),
-                 size_t{2});
     }
 };
 

@@ -171,18 +171,17 @@ private slots:
         QVERIFY(Find<QWidget>("mediaUrlEdit")->font().family() != "宋体");
     }
 
-    void trackListHasTwoColumnsAndTheSecondStaysOutOfSight() {
+    // Each row holds a name and an address; the view (and so a screen reader) sees the name only.
+    void trackListShowsTheNameColumnOnly() {
         auto* view = Find<QTableView>("trackList");
         QHeaderView* header = view->horizontalHeader();
-        QCOMPARE(view->model()->columnCount(), 2);
+        QCOMPARE(view->model()->columnCount(), 1);
         QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(),
                  QString("舞曲名称-左键单击试听--右键单击下载"));
-        QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QString("地址"));
+        QVERIFY(!view->model()->headerData(1, Qt::Horizontal).isValid());
         QVERIFY(header->isVisible());
+        QCOMPARE(header->count(), 1);
         QCOMPARE(header->sectionSize(0), 300);
-        QCOMPARE(header->sectionSize(1), 0);
-        QVERIFY(header->isSectionHidden(1));
-        QCOMPARE(header->sectionResizeMode(1), QHeaderView::Fixed);
         QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
     }
 

@@ -172,6 +172,40 @@ private slots:
         QCOMPARE(window.CellText(0, 0), Utf8ToGbk(demo::CategoryTracks(7).front().name));
     }
 
+    // A download asked for while a preview's play page is held: the preview still plays once
+    // its page is in, but the URL box keeps the download's address, as the user clicked last.
+    void downloadDuringAPreviewsWaitKeepsTheUrlBox() {
+        DemoWindow demo;
+        QVERIFY(demo.Ok());
+        MainWindow& window = demo.Window();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int64_t downloaded = demo::CategoryTracks(0).at(0).id;
+        auto mediaUrlOf = [&demo](int64_t id) {
+            return demo.Config().mediaBaseUrl + "djmusic/" + Utf8ToGbk(demo::MediaPathOfSong(id)) +
+                   ".mp4";
+        };
+        const auto gate = HoldPage(demo.Site(), "/m/116717/");
+        auto* play = demo.Find<QAbstractButton>("playButton");
+        auto* download = demo.Find<QAbstractButton>("downloadButton");
+
+        QTimer::singleShot(0, &window, [play] { play->click(); });  // the ID box's 116717
+        bool downloadShown = false;
+        Poll(window, [&] {
+            if (!SiteSaw(demo.Site(), "/m/116717/"))
+                return false;
+            window.SetEditText(EditBox::SongId, std::to_string(downloaded));
+            download->click();  // runs to completion before the preview goes on
+            downloadShown = window.EditText(EditBox::MediaUrl) == mediaUrlOf(downloaded);
+            gate->Open();
+            return true;
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(demo.State().mediaUrl, mediaUrlOf(116717), 20000);
+
+        QVERIFY(downloadShown);
+        QCOMPARE(window.EditText(EditBox::MediaUrl), mediaUrlOf(downloaded));
+        QCOMPARE(demo.State().downloadUrl, mediaUrlOf(downloaded));
+    }
+
     void downloadWithoutAByteSaysConnecting() {
         DemoWindow demo;
         QVERIFY(demo.Ok());
