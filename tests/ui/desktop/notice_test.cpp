@@ -159,6 +159,30 @@ private slots:
         QCOMPARE(rig.server.calls[2].summary, QString("下载完成"));
     }
 
+    void AnUpdateWaitsForTheIdOfTheNoticeInFlight() {
+        Rig rig;
+        QVERIFY(rig.bus.Started());
+        QVERIFY(rig.server.Register(rig.fakeBus));
+        rig.services.DownloadEnded("A", true, QString(), false);
+        QVERIFY(rig.FlushAndWait());
+        rig.services.Notices().Flush();  // A's window closes
+
+        // The second flush comes before the server has given the new notice its id: it must
+        // update that notice, not add one beside it.
+        rig.services.DownloadEnded("B", true, QString(), false);
+        rig.services.Notices().Flush();
+        rig.services.DownloadEnded("C", true, QString(), false);
+        rig.services.Notices().Flush();
+        while (rig.finished.count() < 3) {
+            QVERIFY(rig.finished.wait(10000));
+        }
+        QCOMPARE(rig.server.calls.size(), 3);
+        QCOMPARE(rig.server.calls[1].replacesId, 0u);
+        QCOMPARE(rig.server.calls[2].replacesId, rig.server.calls[1].returnedId);
+        QCOMPARE(rig.server.calls[2].summary, QString("2 个下载已完成"));
+        QCOMPARE(rig.server.calls[2].body, QString("B、C"));
+    }
+
     void AClosedNoticeIsNotUpdated() {
         Rig rig;
         QVERIFY(rig.bus.Started());
