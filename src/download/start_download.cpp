@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "app/event_handlers.h"
+#include "catalogue/track_list.h"
+#include "download/download_records.h"
 #include "engine/download_engine.h"
 #include "playback/song_resolution.h"
 #include "text/text_primitives.h"
@@ -26,42 +28,58 @@ void FillParams(DownloadParams& params, const Text& url, int32_t threadCount, co
 
 // A download asked for before the one the window follows now, whose play page came in last:
 // its job runs beside the newer one, which keeps the URL box and the progress display.
-void DownloadInBackground(AppContext& context, const Text& mediaUrl) {
+JobId DownloadInBackground(AppContext& context, const Text& mediaUrl) {
     DownloadParams params =
         context.state.downloadParams ? *context.state.downloadParams : DownloadParams();
     FillParams(params, mediaUrl,
                ThreadCountFromText(context.controls.EditText(EditBox::ThreadCount)),
                DownloadFolder(context.config));
-    StartTransfer(context.state.downloadEngine, params, /*follow=*/false);
+    JobId jobId = kNoJob;
+    StartTransfer(context.state.downloadEngine, params, /*follow=*/false, &jobId);
+    return jobId;
 }
 
 // Both download actions: show the URL, then download what the box holds.
-void DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
+JobId DownloadMediaUrl(AppContext& context, const Text& mediaUrl) {
     Controls& controls = context.controls;
     controls.SetEditText(EditBox::MediaUrl, mediaUrl);
     const int32_t threadCount = ThreadCountFromText(controls.EditText(EditBox::ThreadCount));
     const Text folder = DownloadFolder(context.config);
     const Text url = controls.EditText(EditBox::MediaUrl);
-    StartDownload(context.state, url, controls.Progress(), controls.ProgressTimer(),
-                  kProgressTickMs, threadCount, folder);
+    return StartDownload(context.state, url, controls.Progress(), controls.ProgressTimer(),
+                         kProgressTickMs, threadCount, folder);
 }
 
-// Both download actions resolve the play page while the window goes on. Every download asked
-// for runs, also one asked for while another's play page was on its way, and the window shows
-// the one asked for last: the media URL when this one is to be shown; nothing when a newer one
-// took the display (this one then runs in the background) or the window closed meanwhile.
-std::optional<Text> ResolveForDownload(AppContext& context, const Text& playPageUrl) {
+// One download the user asked for: its name in the downloads window and its play page.
+struct Wanted {
+    Text name;
+    Text playPageUrl;
+};
+
+// Downloads each of `wanted` in turn, resolving one play page after another while the window
+// goes on, so a batch never stacks page waits. Every download asked for runs, also one asked
+// for while another's play page was on its way, and the window shows the one asked for last:
+// while no newer download was asked for meanwhile, each job in turn takes the URL box and the
+// progress display; after that they run in the background. A close stops the batch.
+void DownloadAll(AppContext& context, const std::vector<Wanted>& wanted, bool keepMediaUrl) {
     const uint64_t generation = ++context.state.downloadGeneration;
-    const std::optional<Text> mediaUrl =
-        ResolveMediaUrlWhileWaiting(context.controls, context.config, playPageUrl);
-    if (!mediaUrl) {
-        return std::nullopt;
+    for (const Wanted& one : wanted) {
+        const std::optional<Text> mediaUrl =
+            ResolveMediaUrlWhileWaiting(context.controls, context.config, one.playPageUrl);
+        if (!mediaUrl) {
+            return;  // the window is closing
+        }
+        JobId jobId = kNoJob;
+        if (context.state.downloadGeneration != generation) {
+            jobId = DownloadInBackground(context, *mediaUrl);
+        } else {
+            if (keepMediaUrl) {
+                context.state.mediaUrl = *mediaUrl;  // a right click keeps its URL
+            }
+            jobId = DownloadMediaUrl(context, *mediaUrl);
+        }
+        RecordDownload(context, one.name, jobId);
     }
-    if (context.state.downloadGeneration != generation) {
-        DownloadInBackground(context, *mediaUrl);
-        return std::nullopt;
-    }
-    return mediaUrl;
 }
 
 }  // namespace
@@ -95,7 +113,7 @@ Text DownloadFileNameOf(std::string_view url) {
     return pieces.empty() ? Text() : pieces.back();
 }
 
-void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
+JobId StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
                    int tickIntervalMs, int32_t threadCount, const Text& folder) {
     state.downloadFileName = DownloadFileNameOf(url);
     bar.SetPosition(0);
@@ -112,25 +130,33 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
 
     // The engine refuses a name that is not a plain file name ("", ".", ".."); the monitor
     // then finds no file and keeps waiting, as for any failed job.
-    StartTransfer(state.downloadEngine, *state.downloadParams);
+    JobId jobId = kNoJob;
+    StartTransfer(state.downloadEngine, *state.downloadParams, /*follow=*/true, &jobId);
+    state.followedJob = jobId;
+    return jobId;
 }
 
 void OnTrackRightClicked(AppContext& context) {
-    const std::optional<Text> mediaUrl =
-        ResolveForDownload(context, CurrentRowPlayPageUrl(context.controls));
-    if (mediaUrl) {
-        context.state.mediaUrl = *mediaUrl;  // a right click keeps its URL
-        DownloadMediaUrl(context, context.state.mediaUrl);
+    // Read before the first wait: the list may be refilled while a play page is on its way.
+    std::vector<int> rows = context.controls.SelectedRows();
+    if (rows.empty() && context.controls.CurrentRow() >= 0) {
+        rows.push_back(context.controls.CurrentRow());
     }
+    std::vector<Wanted> wanted;
+    for (const int row : rows) {
+        wanted.push_back(Wanted{context.controls.CellText(row, kNameColumn),
+                                context.controls.CellText(row, kPlayPageColumn)});
+    }
+    if (wanted.empty()) {
+        wanted.push_back(Wanted{});  // no row: resolves the empty address, as a click did
+    }
+    DownloadAll(context, wanted, /*keepMediaUrl=*/true);
 }
 
 void OnDownloadClicked(AppContext& context) {
     const Text songId = context.controls.EditText(EditBox::SongId);
-    const std::optional<Text> mediaUrl =
-        ResolveForDownload(context, PlayPageUrlForSong(context.config, songId));
-    if (mediaUrl) {
-        DownloadMediaUrl(context, *mediaUrl);
-    }
+    DownloadAll(context, {Wanted{songId, PlayPageUrlForSong(context.config, songId)}},
+                /*keepMediaUrl=*/false);
 }
 
 }  // namespace djfetch
