@@ -14,7 +14,7 @@ namespace djfetch {
 
 // One download the user asked for in this run: what the downloads window lists.
 struct DownloadRecord {
-    Text name;           // the track's name, or the song ID for the Download button
+    Text name;             // the track's name, or the song ID for the Download button
     JobId jobId = kNoJob;  // the engine's job that serves it
 };
 
@@ -31,10 +31,10 @@ struct AppState {
     Text downloadUrl;                        // current download's URL as the engine got it
     JobId followedJob = kNoJob;              // the job the progress monitor follows
     std::unique_ptr<DownloadParams> downloadParams;
-    Text mediaUrl;         // media URL the last preview or right click resolved
+    Text mediaUrl;                          // media URL the last preview or right click resolved
     std::vector<DownloadRecord> downloads;  // every download asked for, oldest first
     bool downloadsOpenedItself = false;     // the downloads window opened without being asked
-    int releaseCount = 0;  // how often ReleaseGlobals ran; once in a normal run
+    int releaseCount = 0;                   // how often ReleaseGlobals ran; once in a normal run
 };
 
 // Empty engine slot, a parameter record with its defaults, everything else at its start value.

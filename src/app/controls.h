@@ -47,7 +47,7 @@ public:
     virtual int AppendRow() = 0;  // index of the new empty row
     virtual void SetCellText(int row, int column, const Text& text) = 0;
     virtual Text CellText(int row, int column) const = 0;
-    virtual int CurrentRow() const = 0;  // -1 when no row is selected
+    virtual int CurrentRow() const = 0;                 // -1 when no row is selected
     virtual std::vector<int> SelectedRows() const = 0;  // every selected row, in list order
 
     virtual Text EditText(EditBox box) const = 0;

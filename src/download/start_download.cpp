@@ -114,7 +114,7 @@ Text DownloadFileNameOf(std::string_view url) {
 }
 
 JobId StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
-                   int tickIntervalMs, int32_t threadCount, const Text& folder) {
+                    int tickIntervalMs, int32_t threadCount, const Text& folder) {
     state.downloadFileName = DownloadFileNameOf(url);
     bar.SetPosition(0);
     // Armed before the job starts, so the first tick already follows the new file.

@@ -25,6 +25,6 @@ Text DownloadFileNameOf(std::string_view url);
 // the URL, the thread count unchecked, folder "/" file name) and starts the engine. Returns the
 // job that serves the download, which the progress monitor follows from now on.
 JobId StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
-                   int tickIntervalMs, int32_t threadCount, const Text& folder);
+                    int tickIntervalMs, int32_t threadCount, const Text& folder);
 
 }  // namespace djfetch

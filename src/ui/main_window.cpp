@@ -144,7 +144,8 @@ void MainWindow::WireEvents() {
     statusLabel_->setToolTip(opensDownloads);
     progressBar_->setToolTip(opensDownloads);
     auto* showDownloads = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
-    connect(showDownloads, &QShortcut::activated, this, [this] { ShowDownloads(-1); });
+    connect(showDownloads, &QShortcut::activated, this,
+            [this] { downloads_->ShowRow(-1, /*activate=*/true); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -155,7 +156,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == statusLabel_ || watched == progressBar_) &&
         event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        ShowDownloads(-1);
+        downloads_->ShowRow(-1, /*activate=*/true);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -202,7 +203,8 @@ std::vector<int> MainWindow::SelectedRows() const {
 }
 
 void MainWindow::ShowDownloads(int record) {
-    downloads_->ShowRow(record);
+    // Asked for by the handlers, not by the user: the focus stays in this window.
+    downloads_->ShowRow(record, /*activate=*/false);
 }
 
 QLineEdit* MainWindow::Edit(EditBox box) const {

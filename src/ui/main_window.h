@@ -91,7 +91,7 @@ private:
     bool ConfirmClose();
 
     bool closing_ = false;
-    bool confirming_ = false;  // the close prompt is open
+    bool confirming_ = false;        // the close prompt is open
     std::vector<PageFetch*> waits_;  // the pages waited for now, innermost last
 
     SiteConfig config_;

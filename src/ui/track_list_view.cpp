@@ -120,8 +120,8 @@ void TrackListView::keyPressEvent(QKeyEvent* event) {
 void TrackListView::ReportClick(const QModelIndex& index, Qt::MouseButton button) {
     // The handlers read the selection, so it is set first: a preview takes its row alone; a
     // download takes the whole selection when the row belongs to it, else that row alone.
-    const bool keepSelection = button == Qt::RightButton &&
-                               selectionModel()->isRowSelected(index.row(), QModelIndex());
+    const bool keepSelection =
+        button == Qt::RightButton && selectionModel()->isRowSelected(index.row(), QModelIndex());
     selectionModel()->setCurrentIndex(
         index, keepSelection ? QItemSelectionModel::NoUpdate
                              : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -20,7 +20,7 @@ public:
     int categorySelection = -1;
     std::vector<std::vector<Text>> rows;  // each row has two cells
     int currentRow = -1;
-    std::vector<int> selectedRows;  // empty: the current row alone, when there is one
+    std::vector<int> selectedRows;    // empty: the current row alone, when there is one
     std::vector<int> shownDownloads;  // every ShowDownloads call's record, in order
     std::map<EditBox, Text> editTexts;
     std::map<Label, Text> captions;

@@ -175,7 +175,8 @@ void DownloadsWindow::InstallKeys() {
         ShowMenu(view_->viewport()->mapToGlobal(row.isValid() ? row.center() : QPoint()));
     });
     // Closing only hides the window; the downloads go on.
-    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (const QKeySequence& close :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         auto* shortcut = new QShortcut(close, this);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
@@ -185,14 +186,17 @@ void DownloadsWindow::SetShowFiles(std::function<void(const QStringList&)> showF
     showFiles_ = std::move(showFiles);
 }
 
-void DownloadsWindow::ShowRow(int record) {
+void DownloadsWindow::ShowRow(int record, bool activate) {
     Tick();  // a record added a moment ago gets its row now
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     show();
     if (isMinimized()) {
         showNormal();
     }
     raise();
-    activateWindow();
+    if (activate) {
+        activateWindow();
+    }
     if (record < 0 || static_cast<size_t>(record) >= context_.state.downloads.size()) {
         return;
     }
@@ -217,9 +221,9 @@ void DownloadsWindow::showEvent(QShowEvent* event) {
     // The rows kept only their states while hidden; now every figure is brought up to date.
     Tick();
     if (model_->rowCount() > 0) {
-        emit model_->dataChanged(model_->index(0, 0),
-                                 model_->index(model_->rowCount() - 1,
-                                               DownloadsModel::kColumnCount - 1));
+        emit model_->dataChanged(
+            model_->index(0, 0),
+            model_->index(model_->rowCount() - 1, DownloadsModel::kColumnCount - 1));
     }
     QWidget::showEvent(event);
 }

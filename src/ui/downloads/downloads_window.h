@@ -32,8 +32,9 @@ public:
     DownloadsWindow(AppContext& context, QWidget* owner);
 
     // Shows and raises the window and, for a record index other than -1, selects that row and
-    // scrolls it into view.
-    void ShowRow(int record);
+    // scrolls it into view. Takes the focus only with `activate`: when the window comes up by
+    // itself, the keys stay where the user was typing.
+    void ShowRow(int record, bool activate);
 
     DownloadsModel& Model() { return *model_; }
 
