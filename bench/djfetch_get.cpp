@@ -1,12 +1,14 @@
-// djfetch-get URL FILE [CONNECTIONS]: downloads one URL with the engine, polling it every
-// 100 ms the way the window's progress monitor does, and prints one line: bytes, seconds,
-// MiB/s. Exits 0 only when the job completed.
+// djfetch-get URL FILE [URL FILE]... [CONNECTIONS]: downloads every URL into its FILE through
+// one engine (and its queue), polling it every 100 ms the way the window's progress monitor
+// does, and prints one line: bytes, seconds, MiB/s, plus a line per job that did not complete.
+// CONNECTIONS (20 by default) applies to every job. Exits 0 only when every job completed.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/download_engine.h"
 #include "engine/download_params.h"
@@ -14,20 +16,37 @@
 
 int main(int argc, char** argv) {
     using namespace djfetch;
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: djfetch-get URL FILE [CONNECTIONS]\n");
+    const int args = argc - 1;
+    if (args < 2) {
+        std::fprintf(stderr, "usage: djfetch-get URL FILE [URL FILE]... [CONNECTIONS]\n");
         return 2;
     }
-    DownloadParams params;
-    params.blockSize = 4096;
-    params.sourceUrl = argv[1];
-    params.savePath = Utf8ToGbk(argv[2]);  // the engine takes GBK, as from the window
-    params.threadCount = argc == 4 ? std::atoi(argv[3]) : 20;
+    const int connections = args % 2 == 1 ? std::atoi(argv[argc - 1]) : 20;
+    const int pairs = args / 2;
 
     DownloadEngineSlot slot;
+    std::vector<JobId> ids;
     const auto start = std::chrono::steady_clock::now();
-    StartTransfer(slot, params);
-    while (GetJobState(slot) == JobState::kRunning) {
+    for (int i = 0; i < pairs; ++i) {
+        DownloadParams params;
+        params.blockSize = 4096;
+        params.sourceUrl = argv[1 + 2 * i];
+        params.savePath = Utf8ToGbk(argv[2 + 2 * i]);  // the engine takes GBK, as from the window
+        params.threadCount = connections;
+        JobId id = kNoJob;
+        StartTransfer(slot, params, true, &id);
+        ids.push_back(id);
+    }
+    const auto ended = [&] {
+        for (const JobId id : ids) {
+            const JobState state = GetJobInfo(slot, id).state;
+            if (state == JobState::kRunning || state == JobState::kQueued) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!ended()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // What a progress tick asks for.
         (void)GetSpeed(slot);
@@ -35,13 +54,20 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int64_t bytes = GetReceivedBytes(slot);
-    const bool complete = GetJobState(slot) == JobState::kComplete;
-    const JobError error = GetJobError(slot);
+    int64_t bytes = 0;
+    int failed = 0;
+    for (int i = 0; i < pairs; ++i) {
+        const JobInfo info = GetJobInfo(slot, ids[i]);
+        bytes += info.receivedBytes;
+        if (info.state != JobState::kComplete) {
+            ++failed;
+            std::printf("%s failed: %s\n", argv[2 + 2 * i], JobErrorName(info.error));
+        }
+    }
     Destroy(slot);
 
-    std::printf("%lld bytes %.3f s %.1f MiB/s%s%s\n", static_cast<long long>(bytes), seconds,
+    std::printf("%lld bytes %.3f s %.1f MiB/s%s\n", static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / (1 << 20) / seconds : 0.0,
-                complete ? "" : " failed: ", complete ? "" : JobErrorName(error));
-    return complete ? 0 : 1;
+                failed == 0 ? "" : " failed");
+    return failed == 0 ? 0 : 1;
 }

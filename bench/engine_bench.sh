@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Download-engine benchmark, run by hand (not a test). Serves a large file from nginx on
-# 127.0.0.1 and fetches it with djfetch-get (our engine), aria2c -x16 -s16 and curl -o: one
+# 127.0.0.1 and fetches it with djfetch-get (our engine), aria2c -x16 -s16 and curl -o (for the
+# queue scenario: many files, see below): one
 # warm-up run per tool (not counted: it fills the page cache), then RUNS rounds in which the
 # tools run one after the other. Prints per tool the median wall time, throughput, CPU seconds
 # and peak memory, and the median of the per-round ratios ours/aria2c and ours/curl (each from
@@ -10,10 +11,16 @@
 #   limited      a 64 MiB file, nginx limit_conn 2 per address (503 past it) and limit_rate
 #                4 MiB/s per connection: ours asks for 20 connections, aria2c for 16 (with
 #                retries allowed, or its first 503 ends the download)
+#   queue        24 files of 16 MiB, nginx limit_rate 1 MiB/s per connection: ours fetches all
+#                through one engine and its queue (3 jobs at once, CONNECTIONS each), aria2c
+#                with -j 3 -x 16 -s 16 -k 1M -i list, curl one file after the other; the time
+#                the connection count allows ours (all bytes at 3 x CONNECTIONS x 1 MiB/s) is
+#                printed beside it
 # Settings (environment): RUNS (7), SIZE_MIB (1024), THROTTLED_SIZE_MIB (256),
-# LIMITED_SIZE_MIB (64), CONNECTIONS (20), PORT (18990; PORT+1 throttled, PORT+2 limited),
-# THROTTLED_CURL_RUNS (1: curl takes a minute there), SCENARIOS ("unthrottled throttled
-# limited").
+# LIMITED_SIZE_MIB (64), QUEUE_FILES (24), QUEUE_SIZE_MIB (16), CONNECTIONS (20), PORT (18990;
+# PORT+1 throttled, PORT+2 limited, PORT+3 queue), THROTTLED_CURL_RUNS (1: curl takes a minute
+# there), QUEUE_CURL_RUNS (1: curl takes over six minutes there), SCENARIOS ("unthrottled
+# throttled limited queue").
 # All traffic stays on loopback; nginx is stopped and the scratch folder removed on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +31,11 @@ THROTTLED_SIZE_MIB=${THROTTLED_SIZE_MIB:-256}
 LIMITED_SIZE_MIB=${LIMITED_SIZE_MIB:-64}
 CONNECTIONS=${CONNECTIONS:-20}
 PORT=${PORT:-18990}
+QUEUE_FILES=${QUEUE_FILES:-24}
+QUEUE_SIZE_MIB=${QUEUE_SIZE_MIB:-16}
 THROTTLED_CURL_RUNS=${THROTTLED_CURL_RUNS:-1}
-SCENARIOS=${SCENARIOS:-"unthrottled throttled limited"}
+QUEUE_CURL_RUNS=${QUEUE_CURL_RUNS:-1}
+SCENARIOS=${SCENARIOS:-"unthrottled throttled limited queue"}
 
 # --- what the benchmark needs (Debian packages), installed only when missing
 missing=()
@@ -65,6 +75,12 @@ echo "Making the test files..."
 head -c $((SIZE_MIB << 20)) /dev/urandom >"$work/www/big.bin"
 head -c $((THROTTLED_SIZE_MIB << 20)) /dev/urandom >"$work/www/throttled.bin"
 head -c $((LIMITED_SIZE_MIB << 20)) /dev/urandom >"$work/www/limited.bin"
+mkdir -p "$work/www/queue"
+for ((i = 0; i < QUEUE_FILES; i++)); do
+  head -c $((QUEUE_SIZE_MIB << 20)) /dev/urandom >"$work/www/queue/q$i.bin"
+done
+chmod 755 "$work/www/queue"
+chmod 644 "$work/www/queue/"*.bin
 chmod 644 "$work/www/"*.bin
 
 cat >"$work/nginx.conf" <<CONF
@@ -91,6 +107,10 @@ http {
     listen 127.0.0.1:$((PORT + 2)); root $work/www; limit_rate 4m;
     limit_conn peraddr 2; limit_conn_status 503;
   }
+  # Smaller sendfile pieces, or a connection gets more than its rate in bursts.
+  server {
+    listen 127.0.0.1:$((PORT + 3)); root $work/www; limit_rate 1m; sendfile_max_chunk 64k;
+  }
 }
 CONF
 nginx -p "$work" -e "$work/nginx-error.log" -c "$work/nginx.conf" &
@@ -100,6 +120,14 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
+# The queue scenario's files: their names, and aria2c's input list.
+queue_names=()
+for ((i = 0; i < QUEUE_FILES; i++)); do queue_names+=("q$i.bin"); done
+queue_base="http://127.0.0.1:$((PORT + 3))/queue"
+for name in "${queue_names[@]}"; do
+  printf '%s\n  out=%s\n' "$queue_base/$name" "$name"
+done >"$work/queue.list"
+
 # --- one timed run: appends "round wall user sys rss_kib" to $work/<scenario>.<tool>; round 0
 # is the warm-up, reported by nobody
 run() {
@@ -107,6 +135,18 @@ run() {
   local out="$work/out/$tool.bin"
   rm -rf "$work/out" && mkdir -p "$work/out"
   local cmd
+  if [[ $scenario == queue ]]; then
+    case $tool in
+      ours) cmd=("$get")
+            for name in "${queue_names[@]}"; do cmd+=("$queue_base/$name" "$work/out/$name"); done
+            cmd+=("$CONNECTIONS") ;;
+      aria2c) cmd=(aria2c -j 3 -x 16 -s 16 -k 1M -q --allow-overwrite=true
+                   --auto-file-renaming=false -d "$work/out" -i "$work/queue.list") ;;
+      curl) cmd=(bash -c 'base=$1; out=$2; shift 2
+                          for name; do curl -fsS -o "$out/$name" "$base/$name" || exit 1; done'
+                 curl-each "$queue_base" "$work/out" "${queue_names[@]}") ;;
+    esac
+  else
   case $tool in
     ours) cmd=("$get" "$url" "$out" "$CONNECTIONS") ;;
     aria2c) cmd=(aria2c -x16 -s16 -q --allow-overwrite=true --auto-file-renaming=false
@@ -115,13 +155,14 @@ run() {
             cmd+=("$url") ;;
     curl) cmd=(curl -fsS -o "$out" "$url") ;;
   esac
+  fi
   # A failed run or a wrong file is counted and reported, not timed.
   if ! /usr/bin/time -f '%e %U %S %M' -o "$work/time" "${cmd[@]}" >"$work/stdout" 2>&1; then
     echo "  $tool failed: $(tail -n 2 "$work/stdout" | tr '\n' ' ')" >&2
     echo "$round" >>"$work/$scenario.$tool.failed"
     return 0
   fi
-  if ! cmp -s "$out" "$source"; then
+  if ! same_files "$scenario" "$out" "$source"; then
     echo "  $tool wrote a file that differs from the served one" >&2
     echo "$round" >>"$work/$scenario.$tool.failed"
     return 0
@@ -130,12 +171,28 @@ run() {
   printf '  %-7s %s%s\n' "$tool" "$(tail -n 1 "$work/time")" "$( ((round)) || echo ' (warm-up)')"
 }
 
+# Every file the run wrote equals the served one.
+same_files() {
+  local scenario=$1 out=$2 source=$3
+  if [[ $scenario != queue ]]; then
+    cmp -s "$out" "$source"
+    return
+  fi
+  for name in "${queue_names[@]}"; do
+    cmp -s "$work/out/$name" "$work/www/queue/$name" || return 1
+  done
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 report() {
   local scenario=$1 size_mib=$2
   echo
   echo "== $scenario: $size_mib MiB, $CONNECTIONS connections for ours (medians of $RUNS runs after a warm-up)"
+  if [[ $scenario == queue ]]; then
+    awk -v s="$size_mib" -v c="$CONNECTIONS" -v n="$QUEUE_FILES" 'BEGIN {
+      printf "%d files; at 1 MiB/s per connection, 3 jobs x %d connections allow %.2f s\n", n, c, s / (3 * c) }'
+  fi
   printf '%-8s %9s %11s %9s %12s %12s\n' tool "wall s" "MiB/s" "CPU s" "CPU s/GiB" "peak MB"
   for tool in ours aria2c curl; do
     local file="$work/$scenario.$tool"
@@ -174,6 +231,7 @@ for scenario in $SCENARIOS; do
                curl_runs=$THROTTLED_CURL_RUNS ;;
     limited) url="http://127.0.0.1:$((PORT + 2))/limited.bin"; source="$work/www/limited.bin"
              curl_runs=$RUNS ;;
+    queue) url=$queue_base; source="$work/www/queue"; curl_runs=$QUEUE_CURL_RUNS ;;
     *) echo "unknown scenario $scenario" >&2; exit 2 ;;
   esac
   echo "== $scenario runs (wall user sys rss_kib)"
@@ -189,5 +247,6 @@ for scenario in $SCENARIOS; do
     unthrottled) report unthrottled "$SIZE_MIB" ;;
     throttled) report throttled "$THROTTLED_SIZE_MIB" ;;
     limited) report limited "$LIMITED_SIZE_MIB" ;;
+    queue) report queue $((QUEUE_FILES * QUEUE_SIZE_MIB)) ;;
   esac
 done

@@ -144,6 +144,7 @@ struct BodyPlan {
     int64_t bytesPerSecond = 0;
     bool announceLength = true;
     std::shared_ptr<void> seat;  // the answer's place under the path's limit, while it runs
+    std::shared_ptr<ServedFiles::Visit> visit;
 };
 
 // Gives a place taken under a path's limit of concurrent answers back when the last copy goes.
@@ -201,6 +202,8 @@ void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resour
             if (own > 0)
                 resource->read(plan.offset + sent, buffer.data(), static_cast<size_t>(own));
             std::fill(buffer.begin() + own, buffer.begin() + static_cast<int64_t>(n), kFillerByte);
+            if (end == total && plan.visit)
+                plan.visit->Leave();  // before the client can have the last byte
             if (!sink.write(buffer.data(), n))
                 return false;
             sent = end;
@@ -312,6 +315,7 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     plan.offset = offset;
     plan.length = length;
     plan.seat = std::move(seat);
+    plan.visit = active.visit;
     if (active.failing) {
         plan.extra = status == 206 ? std::max<int64_t>(fault.extraBodyBytes, 0) : 0;
         plan.dropAfter = fault.dropAfterBytes;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_site.h"
+#include "served_files.h"
 
 namespace httplib {
 struct Request;
@@ -56,6 +57,7 @@ struct ActiveFault {
     // Shared by every request to the path: answers under way, and whether the tail went silent.
     std::shared_ptr<std::atomic<int>> concurrent;
     std::shared_ptr<std::atomic<bool>> tailSilenced;
+    std::shared_ptr<ServedFiles::Visit> visit;  // the answer's place among files served, if any
 };
 
 class FaultBook {

@@ -149,6 +149,7 @@ public:
     }
 
     FaultBook& Faults() { return faults_; }
+    int PeakFilesServed() const { return servedFiles_.Peak(); }
 
     std::vector<RecordedRequest> Requests() const {
         std::lock_guard lock(mutex_);
@@ -235,6 +236,7 @@ private:
         if (ServeProxied(request, response))
             return;
         ActiveFault active = faults_.Take(request.path);
+        active.visit = servedFiles_.Enter(request.path);
         Answer(request, response, MediaFile(request.path, active), active, stopper_,
                options_.throttleBytesPerSecond);
     }
@@ -287,6 +289,7 @@ private:
     Options options_;
     Stopper stopper_;
     FaultBook faults_;
+    ServedFiles servedFiles_;
     MediaIndex media_index_;
     mutable std::mutex mutex_;  // guards pages_ and requests_
     std::map<std::string, std::shared_ptr<const Resource>> pages_;
@@ -335,6 +338,10 @@ void DemoSite::ClearFaults() {
 
 std::vector<RecordedRequest> DemoSite::Requests() const {
     return impl_->Requests();
+}
+
+int DemoSite::PeakFilesServed() const {
+    return impl_->PeakFilesServed();
 }
 
 void DemoSite::ClearRequests() {

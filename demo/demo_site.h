@@ -109,6 +109,10 @@ public:
     std::vector<RecordedRequest> Requests() const;  // both hosts, in arrival order
     void ClearRequests();
 
+    // The most media files the site has served at once: a file counts while an answer to its
+    // path runs, until the answer hands out its last body byte.
+    int PeakFilesServed() const;
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/download_engine.h"
 #include "engine/download_params.h"
@@ -10,6 +11,12 @@
 #include "text/text.h"
 
 namespace djfetch {
+
+// One download the user asked for in this run: what the downloads window lists.
+struct DownloadRecord {
+    Text name;             // the track's name, or the song ID for the Download button
+    JobId jobId = kNoJob;  // the engine's job that serves it
+};
 
 struct AppState {
     int64_t fileSizeOnDisk = 0;  // target file's size at the last progress tick
@@ -24,9 +31,12 @@ struct AppState {
     std::weak_ptr<PageFetch> categoryFetch;  // the page the newest selection waits for
     std::weak_ptr<PageFetch> previewFetch;   // the play page the newest preview waits for
     Text downloadUrl;                        // current download's URL as the engine got it
+    JobId followedJob = kNoJob;              // the job the progress monitor follows
     std::unique_ptr<DownloadParams> downloadParams;
-    Text mediaUrl;         // media URL the last preview or right click resolved
-    int releaseCount = 0;  // how often ReleaseGlobals ran; once in a normal run
+    Text mediaUrl;                          // media URL the last preview or right click resolved
+    std::vector<DownloadRecord> downloads;  // every download asked for, oldest first
+    bool downloadsOpenedItself = false;     // the downloads window opened without being asked
+    int releaseCount = 0;                   // how often ReleaseGlobals ran; once in a normal run
 };
 
 // Empty engine slot, a parameter record with its defaults, everything else at its start value.

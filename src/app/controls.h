@@ -2,6 +2,8 @@
 // The control operations of the main window. Handlers touch the window only through these,
 // so the Qt window implements them and the tests use an in-memory stand-in.
 
+#include <vector>
+
 #include "http/page_fetch.h"
 #include "text/text.h"
 
@@ -45,7 +47,8 @@ public:
     virtual int AppendRow() = 0;  // index of the new empty row
     virtual void SetCellText(int row, int column, const Text& text) = 0;
     virtual Text CellText(int row, int column) const = 0;
-    virtual int CurrentRow() const = 0;  // -1 when no row is selected
+    virtual int CurrentRow() const = 0;                 // -1 when no row is selected
+    virtual std::vector<int> SelectedRows() const = 0;  // every selected row, in list order
 
     virtual Text EditText(EditBox box) const = 0;
     virtual void SetEditText(EditBox box, const Text& text) = 0;
@@ -56,6 +59,10 @@ public:
     virtual Timer& ProgressTimer() = 0;
 
     virtual void SetPlayerUrl(const Text& url) = 0;  // 播放器1: starts playing at once
+
+    // Opens the downloads window (a no-op when it is open) and brings the row of
+    // `state.downloads[record]` into view; -1 brings no row.
+    virtual void ShowDownloads(int record) = 0;
 
     // Modal error box: critical icon, one OK button, no caption; returns when closed.
     virtual void ShowErrorMessage(const Text& message) = 0;

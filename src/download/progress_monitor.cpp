@@ -22,6 +22,7 @@ constexpr char kRunningStatus[] = "正在下载...  已下载 ";
 constexpr char kFinishedStatus[] = "下载完成...  已下载 ";
 constexpr char kFailedStatus[] = "下载失败...  ";
 constexpr char kConnectingStatus[] = "正在连接...";
+constexpr char kQueuedStatus[] = "等待中...";
 constexpr char kRateSeparator[] = "   ";
 constexpr char kRateUnit[] = "KB";
 
@@ -149,6 +150,12 @@ void OnProgressTick(AppContext& context) {
                        context.controls.ProgressTimer(), statusText, rateText);
     if (step == ProgressStep::kFailed) {
         context.controls.SetLabelCaption(Label::Status, statusText);  // no rate after a failure
+        return;
+    }
+    // A job waiting for its turn in the engine's queue has not asked the server anything yet.
+    if (step == ProgressStep::kRunning &&
+        GetJobState(context.state.downloadEngine) == JobState::kQueued) {
+        context.controls.SetLabelCaption(Label::Status, kQueuedStatus);
         return;
     }
     // Until the first byte a bare "0KB" cannot tell a server being reached from a stuck one.

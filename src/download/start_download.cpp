@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "app/event_handlers.h"
+#include "catalogue/track_list.h"
+#include "download/download_records.h"
 #include "engine/download_engine.h"
 #include "playback/song_resolution.h"
 #include "text/text_primitives.h"
@@ -26,25 +28,27 @@ void FillParams(DownloadParams& params, const Text& url, int32_t threadCount, co
 
 // A download asked for before the one the window follows now, whose play page came in last:
 // its job runs beside the newer one, which keeps the URL box and the progress display.
-void DownloadInBackground(AppContext& context, const Text& mediaUrl) {
+JobId DownloadInBackground(AppContext& context, const Text& mediaUrl) {
     DownloadParams params =
         context.state.downloadParams ? *context.state.downloadParams : DownloadParams();
     FillParams(params, mediaUrl,
                ThreadCountFromText(context.controls.EditText(EditBox::ThreadCount)),
                DownloadFolder(context.config));
-    StartTransfer(context.state.downloadEngine, params, /*follow=*/false);
+    JobId jobId = kNoJob;
+    StartTransfer(context.state.downloadEngine, params, /*follow=*/false, &jobId);
+    return jobId;
 }
 
-// A resolved download the window shows; `ownsUrlBox` is false when a preview was asked for
-// after it, whose URL the box then keeps.
+// A resolved download the window shows; `ownsUrlBox` is false when a preview or another
+// download was asked for after it, whose URL the box then keeps.
 struct ShownDownload {
     Text mediaUrl;
     bool ownsUrlBox = true;
 };
 
 // Both download actions: show the URL, then download what the box holds; a box that a later
-// preview owns keeps its URL, and the download takes its own.
-void DownloadMediaUrl(AppContext& context, const ShownDownload& download) {
+// click owns keeps its URL, and the download takes its own.
+JobId DownloadMediaUrl(AppContext& context, const ShownDownload& download) {
     Controls& controls = context.controls;
     if (download.ownsUrlBox) {
         controls.SetEditText(EditBox::MediaUrl, download.mediaUrl);
@@ -52,27 +56,43 @@ void DownloadMediaUrl(AppContext& context, const ShownDownload& download) {
     const int32_t threadCount = ThreadCountFromText(controls.EditText(EditBox::ThreadCount));
     const Text folder = DownloadFolder(context.config);
     const Text url = download.ownsUrlBox ? controls.EditText(EditBox::MediaUrl) : download.mediaUrl;
-    StartDownload(context.state, url, controls.Progress(), controls.ProgressTimer(),
-                  kProgressTickMs, threadCount, folder);
+    return StartDownload(context.state, url, controls.Progress(), controls.ProgressTimer(),
+                         kProgressTickMs, threadCount, folder);
 }
 
-// Both download actions resolve the play page while the window goes on. Every download asked
-// for runs, also one asked for while another's play page was on its way, and the window shows
-// the one asked for last: the media URL when this one is to be shown; nothing when a newer one
-// took the display (this one then runs in the background) or the window closed meanwhile.
-std::optional<ShownDownload> ResolveForDownload(AppContext& context, const Text& playPageUrl) {
+// One download the user asked for: its name in the downloads window and its play page.
+struct Wanted {
+    Text name;
+    Text playPageUrl;
+};
+
+// Downloads each of `wanted` in turn, resolving one play page after another while the window
+// goes on, so a batch never stacks page waits. Every download asked for runs, also one asked
+// for while another's play page was on its way, and the window shows the one asked for last:
+// while no newer download was asked for meanwhile, each job in turn takes the progress display
+// (and the URL box, unless a later click took it); after that they run in the background. A
+// close stops the batch.
+void DownloadAll(AppContext& context, const std::vector<Wanted>& wanted, bool keepMediaUrl) {
     const uint64_t generation = ++context.state.downloadGeneration;
     const uint64_t urlBoxTurn = ++context.state.urlBoxGeneration;
-    const std::optional<Text> mediaUrl =
-        ResolveMediaUrlWhileWaiting(context.controls, context.config, playPageUrl);
-    if (!mediaUrl) {
-        return std::nullopt;
+    for (const Wanted& one : wanted) {
+        const std::optional<Text> mediaUrl =
+            ResolveMediaUrlWhileWaiting(context.controls, context.config, one.playPageUrl);
+        if (!mediaUrl) {
+            return;  // the window is closing
+        }
+        JobId jobId = kNoJob;
+        if (context.state.downloadGeneration != generation) {
+            jobId = DownloadInBackground(context, *mediaUrl);
+        } else {
+            if (keepMediaUrl) {
+                context.state.mediaUrl = *mediaUrl;  // a right click keeps its URL
+            }
+            jobId = DownloadMediaUrl(
+                context, ShownDownload{*mediaUrl, context.state.urlBoxGeneration == urlBoxTurn});
+        }
+        RecordDownload(context, one.name, jobId);
     }
-    if (context.state.downloadGeneration != generation) {
-        DownloadInBackground(context, *mediaUrl);
-        return std::nullopt;
-    }
-    return ShownDownload{*mediaUrl, context.state.urlBoxGeneration == urlBoxTurn};
 }
 
 }  // namespace
@@ -106,8 +126,8 @@ Text DownloadFileNameOf(std::string_view url) {
     return pieces.empty() ? Text() : pieces.back();
 }
 
-void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
-                   int tickIntervalMs, int32_t threadCount, const Text& folder) {
+JobId StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
+                    int tickIntervalMs, int32_t threadCount, const Text& folder) {
     state.downloadFileName = DownloadFileNameOf(url);
     bar.SetPosition(0);
     // Armed before the job starts, so the first tick already follows the new file.
@@ -123,25 +143,33 @@ void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& ti
 
     // The engine refuses a name that is not a plain file name ("", ".", ".."); the monitor
     // then finds no file and keeps waiting, as for any failed job.
-    StartTransfer(state.downloadEngine, *state.downloadParams);
+    JobId jobId = kNoJob;
+    StartTransfer(state.downloadEngine, *state.downloadParams, /*follow=*/true, &jobId);
+    state.followedJob = jobId;
+    return jobId;
 }
 
 void OnTrackRightClicked(AppContext& context) {
-    const std::optional<ShownDownload> download =
-        ResolveForDownload(context, CurrentRowPlayPageUrl(context.controls));
-    if (download) {
-        context.state.mediaUrl = download->mediaUrl;  // a right click keeps its URL
-        DownloadMediaUrl(context, *download);
+    // Read before the first wait: the list may be refilled while a play page is on its way.
+    std::vector<int> rows = context.controls.SelectedRows();
+    if (rows.empty() && context.controls.CurrentRow() >= 0) {
+        rows.push_back(context.controls.CurrentRow());
     }
+    std::vector<Wanted> wanted;
+    for (const int row : rows) {
+        wanted.push_back(Wanted{context.controls.CellText(row, kNameColumn),
+                                context.controls.CellText(row, kPlayPageColumn)});
+    }
+    if (wanted.empty()) {
+        wanted.push_back(Wanted{});  // no row: resolves the empty address, as a click did
+    }
+    DownloadAll(context, wanted, /*keepMediaUrl=*/true);
 }
 
 void OnDownloadClicked(AppContext& context) {
     const Text songId = context.controls.EditText(EditBox::SongId);
-    const std::optional<ShownDownload> download =
-        ResolveForDownload(context, PlayPageUrlForSong(context.config, songId));
-    if (download) {
-        DownloadMediaUrl(context, *download);
-    }
+    DownloadAll(context, {Wanted{songId, PlayPageUrlForSong(context.config, songId)}},
+                /*keepMediaUrl=*/false);
 }
 
 }  // namespace djfetch

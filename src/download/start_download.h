@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/controls.h"
+#include "engine/download_engine.h"
 #include "text/text.h"
 
 namespace djfetch {
@@ -21,8 +22,9 @@ int32_t ThreadCountFromText(std::string_view text);
 Text DownloadFileNameOf(std::string_view url);
 
 // Stores the file name, resets the bar, arms the timer, fills the job record (block size 4096,
-// the URL, the thread count unchecked, folder "/" file name) and starts the engine.
-void StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
-                   int tickIntervalMs, int32_t threadCount, const Text& folder);
+// the URL, the thread count unchecked, folder "/" file name) and starts the engine. Returns the
+// job that serves the download, which the progress monitor follows from now on.
+JobId StartDownload(AppState& state, const Text& url, ProgressBar& bar, Timer& timer,
+                    int tickIntervalMs, int32_t threadCount, const Text& folder);
 
 }  // namespace djfetch

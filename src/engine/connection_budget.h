@@ -11,6 +11,8 @@ namespace djfetch {
 
 // Connections one engine opens to one host at most (each job may always open its first).
 inline constexpr int kMaxHostConnections = 64;
+// Jobs of one engine that transfer at once; later ones wait in the order asked for.
+inline constexpr int kMaxTransferringJobs = 3;
 
 // "scheme://host:port" of an http(s) URL, lower-cased: the key the budget counts under.
 std::string HostKeyOf(const std::string& url);

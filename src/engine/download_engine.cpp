@@ -1,16 +1,12 @@
 #include "engine/download_engine.h"
 
-#include <deque>
-#include <filesystem>
-#include <list>
+#include <atomic>
+#include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
-#include "engine/connection_budget.h"
-#include "engine/curl_handles.h"
-#include "engine/download_job.h"
 #include "engine/job_progress.h"
+#include "engine/job_queue.h"
 #include "engine/save_target.h"
 #include "engine/thread_starter.h"
 #include "text/charset.h"
@@ -18,28 +14,6 @@
 
 namespace djfetch {
 namespace {
-
-// Makes sure the folder exists and that the target name may be used. The file already there,
-// if any, stays untouched until the new one is complete.
-JobError CheckTarget(const SaveTarget& target, bool replaceExisting) {
-    std::error_code error;
-    std::filesystem::create_directories(target.folder, error);
-    if (error || !std::filesystem::is_directory(target.folder, error)) {
-        return JobError::kFileError;
-    }
-    const auto status = std::filesystem::symlink_status(target.file, error);
-    if (!std::filesystem::exists(status)) {
-        return JobError::kNone;
-    }
-    if (!replaceExisting) {
-        return JobError::kTargetExists;
-    }
-    return std::filesystem::is_directory(status) ? JobError::kFileError : JobError::kNone;
-}
-
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return a.lexically_normal() == b.lexically_normal();
-}
 
 std::thread StartStdThread(std::function<void()> body) {
     return std::thread(std::move(body));
@@ -49,127 +23,100 @@ std::thread StartStdThread(std::function<void()> body) {
 
 class DownloadEngine {
 public:
-    explicit DownloadEngine(ThreadStarter starter) : starter_(std::move(starter)) {
-        current_.store(&records_.emplace_back());
-    }
-    ~DownloadEngine() { StopAll(); }
+    explicit DownloadEngine(ThreadStarter starter) : jobs_(std::move(starter)) {}
+    ~DownloadEngine() { jobs_.StopAll(); }
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
 
-    bool Start(const DownloadParams& params, bool follow) {
-        JoinEnded();
+    bool Start(const DownloadParams& params, bool follow, JobId* jobId) {
+        std::lock_guard control(controlMutex_);
+        jobs_.Reap();
         const Text url = TextFromBytes(params.sourceUrl);
-        if (!StartsWith(url, "http://", true) && !StartsWith(url, "https://", true)) {
-            return Refuse(JobError::kBadUrl, follow);
+        std::optional<SaveTarget> target;
+        if (JobError error = Validate(params, target); error != JobError::kNone) {
+            return Refuse(params, error, follow, jobId);
         }
-        std::optional<SaveTarget> target = ParseSaveTarget(params.savePath);
-        if (!target) {
-            return Refuse(JobError::kBadTarget, follow);
-        }
-        for (auto it = running_.begin(); it != running_.end(); ++it) {
-            if (it->progress->state.load() != JobState::kRunning ||
-                !SameFile(it->job->Target().file, target->file)) {
-                continue;
-            }
-            if (it->job->Url() == url || !follow) {
-                // That file is on its way already, or an older request meets a newer one for
-                // the same name: the newer one keeps it.
-                Publish(it->progress, follow);
+        if (JobRecord* active = jobs_.ActiveFor(target->file)) {
+            if (active->url == url || !follow) {
+                // That file is on its way (or waits for its turn) already, or an older request
+                // meets a newer one for the same name: the newer one keeps it.
+                Publish(*active, follow, jobId);
                 return true;
             }
             // Another file under the same name: the newest request wins. The older job ends
-            // (its part file removed) before the new one creates the same part file.
-            it->job->Cancel();
-            if (it->thread.joinable()) {
-                it->thread.join();
-            }
-            running_.erase(it);
-            break;
+            // (its part file removed) before the new one may create the same part file.
+            jobs_.Cancel(active->id);
         }
         if (JobError error = CheckTarget(*target, params.replaceExisting != 0);
             error != JobError::kNone) {
-            return Refuse(error, follow);
+            return Refuse(params, error, follow, jobId);
         }
-        EnsureCurlGlobalInit();
-        JobProgress& progress = records_.emplace_back();
-        auto job = std::make_unique<DownloadJob>(params, std::move(*target), progress, budget_);
-        if (!job->Valid()) {
-            return Refuse(JobError::kTransferError, follow);
-        }
-        if (JobError error = job->Open(); error != JobError::kNone) {
-            return Refuse(error, follow);
-        }
-        progress.Restart();
-        Publish(&progress, follow);
-        std::thread thread;
-        try {
-            thread = starter_([job = job.get()] { job->Run(); });
-        } catch (const std::system_error&) {
-            job.reset();  // removes its part file
-            progress.Finish(JobState::kFailed, JobError::kTransferError);
+        JobRecord* record = nullptr;
+        const bool started = jobs_.AddQueued(params, std::move(*target), record);
+        Publish(*record, follow, jobId);
+        return started;
+    }
+
+    bool Cancel(JobId id) {
+        std::lock_guard control(controlMutex_);
+        jobs_.Reap();
+        return jobs_.Cancel(id);
+    }
+
+    bool Retry(JobId id) {
+        std::lock_guard control(controlMutex_);
+        jobs_.Reap();  // a failed job's thread is joined from here on
+        JobRecord* record = jobs_.Find(id);
+        if (!record || record->progress.state.load() != JobState::kFailed) {
             return false;
         }
-        running_.push_back(Running{std::move(job), std::move(thread), &progress});
-        return true;
-    }
-
-    // Cancels every running job (their part files are removed) and joins their threads.
-    void StopAll() {
-        for (Running& running : running_) {
-            running.job->Cancel();
-        }
-        for (Running& running : running_) {
-            if (running.thread.joinable()) {
-                running.thread.join();
+        std::optional<SaveTarget> target;
+        JobError error = Validate(record->params, target);
+        if (error == JobError::kNone) {
+            if (jobs_.ActiveFor(target->file)) {
+                return false;  // a newer job has the name: the record stays as it ended
             }
+            error = CheckTarget(*target, record->params.replaceExisting != 0);
         }
-        running_.clear();
+        if (error != JobError::kNone) {
+            record->progress.Finish(JobState::kFailed, error);
+            return false;
+        }
+        return jobs_.Requeue(*record, std::move(*target));
     }
 
+    JobQueue& Jobs() { return jobs_; }
     const JobProgress& Progress() const { return *current_.load(); }
 
 private:
-    struct Running {
-        std::unique_ptr<DownloadJob> job;
-        std::thread thread;
-        JobProgress* progress;
-    };
-
-    // Joins the threads of jobs that have ended (their files are settled by then).
-    void JoinEnded() {
-        for (auto it = running_.begin(); it != running_.end();) {
-            if (it->progress->state.load() == JobState::kRunning) {
-                ++it;
-                continue;
-            }
-            if (it->thread.joinable()) {
-                it->thread.join();
-            }
-            it = running_.erase(it);
+    static JobError Validate(const DownloadParams& params, std::optional<SaveTarget>& target) {
+        const Text url = TextFromBytes(params.sourceUrl);
+        if (!StartsWith(url, "http://", true) && !StartsWith(url, "https://", true)) {
+            return JobError::kBadUrl;
         }
+        target = ParseSaveTarget(params.savePath);
+        return target ? JobError::kNone : JobError::kBadTarget;
     }
 
-    bool Refuse(JobError error, bool follow) {
-        JobProgress& progress = records_.emplace_back();
-        progress.Finish(JobState::kFailed, error);
-        Publish(&progress, follow);
+    bool Refuse(const DownloadParams& params, JobError error, bool follow, JobId* jobId) {
+        Publish(jobs_.AddRefused(params, error), follow, jobId);
         return false;
     }
 
     // The queries answer for the job published last.
-    void Publish(const JobProgress* progress, bool follow) {
+    void Publish(const JobRecord& record, bool follow, JobId* jobId) {
         if (follow) {
-            current_.store(progress);
+            current_.store(&record.progress);
+        }
+        if (jobId) {
+            *jobId = record.id;
         }
     }
 
-    ThreadStarter starter_;
-    ConnectionBudget budget_;
-    // One record per job started, kept for the engine's life (a few dozen bytes each): a query
-    // may be reading the one it found a moment ago while a new job is published.
-    std::deque<JobProgress> records_;
-    std::atomic<const JobProgress*> current_{nullptr};
-    std::list<Running> running_;
+    std::mutex controlMutex_;  // the calls that change jobs, one at a time
+    JobQueue jobs_;
+    const JobProgress idle_;  // what the queries read before the first job
+    std::atomic<const JobProgress*> current_{&idle_};
 };
 
 void DownloadEngineDeleter::operator()(DownloadEngine* engine) const {
@@ -182,13 +129,10 @@ void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
 
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow,
                    JobId* jobId) {
-    if (jobId != nullptr) {
-        *jobId = kNoJob;
-    }
     if (!slot) {
         InstallEngine(slot, StartStdThread);
     }
-    return slot->Start(params, follow);
+    return slot->Start(params, follow, jobId);
 }
 
 int64_t GetSpeed(const DownloadEngineSlot& slot) {
@@ -218,6 +162,22 @@ Text PartFilePath(const Text& savePath) {
 
 int64_t GetTotalBytes(const DownloadEngineSlot& slot) {
     return slot ? slot->Progress().totalBytes.load() : -1;
+}
+
+std::vector<JobId> GetJobIds(const DownloadEngineSlot& slot) {
+    return slot ? slot->Jobs().Ids() : std::vector<JobId>();
+}
+
+JobInfo GetJobInfo(const DownloadEngineSlot& slot, JobId id) {
+    return slot ? slot->Jobs().Info(id) : JobInfo();
+}
+
+bool CancelJob(DownloadEngineSlot& slot, JobId id) {
+    return slot && slot->Cancel(id);
+}
+
+bool RetryJob(DownloadEngineSlot& slot, JobId id) {
+    return slot && slot->Retry(id);
 }
 
 void Destroy(DownloadEngineSlot& slot) {

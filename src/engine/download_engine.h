@@ -36,19 +36,22 @@ struct DownloadEngineDeleter {
 };
 using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter>;
 
-// Starts the job the record describes and returns at once; the transfer runs on the engine's
-// threads. The job writes the hidden part file ".<name>.part" beside the target and renames it
-// over the target only when complete: a file already under the target name stays as it was
-// until then, and a failed or cancelled job removes only its part file.
-// Jobs already running go on beside the new one, and the queries below answer for the newest.
-// A request for a target that a running job is fetching from the same URL starts nothing and
-// follows that job; from another URL, it cancels that job (removing its part file) and starts.
-// Returns false when the job was refused (not an http or https URL, no plain file name, folder
-// or part file not writable, no thread to run it); a refused job leaves nothing on disk but
-// the folder.
+// Starts the job the record describes and returns at once; the transfer runs on a thread of
+// its own. At most kMaxTransferringJobs (connection_budget.h) jobs transfer at once: a later job
+// waits (kQueued: no connection, no thread, nothing on disk) until one of them completes, fails
+// or is cancelled, and jobs start in the order asked for. The job writes the hidden part file
+// ".<name>.part" beside the target and renames it over the target only when complete: a file
+// already under the target name stays as it was until then, and a failed or cancelled job removes
+// only its part file. Jobs already running go on beside the new one, and the queries below answer
+// for the newest. A request for a target that a queued or running job is fetching from the same URL
+// starts nothing and follows that job; from another URL, it cancels that job (removing its part
+// file) and starts. Returns false when the job was refused (not an http or https URL, no plain file
+// name, folder or part file not writable, no thread to run it); a refused job leaves nothing on
+// disk but the folder. These refusals come at once, also for a job that has to wait; a waiting job
+// whose start fails later (its folder gone, no thread) fails then, with the reason.
 // With `follow` false the request is an older one than the job the queries follow: its job
-// runs all the same, but the queries stay where they are, and a running job for the same
-// target (whatever its URL) keeps it: the request then starts nothing.
+// runs all the same, but the queries stay where they are, and a queued or running job for the
+// same target (whatever its URL) keeps it: the request then starts nothing.
 // `jobId`, when given, receives the id of the job that serves the request: the new job, the
 // job it follows, or the record of a refused request (failed, with the refusal's reason).
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow = true,
@@ -67,7 +70,8 @@ int64_t GetSpeed(const DownloadEngineSlot& slot);
 int64_t GetReceivedBytes(const DownloadEngineSlot& slot);
 
 // The newest job's state and, when it failed, why; kIdle and kNone on an empty slot. The
-// window shows a failed job's reason from these.
+// window shows a failed job's reason from these. A job that waits for its turn is kQueued,
+// with 0 received and a total of -1.
 JobState GetJobState(const DownloadEngineSlot& slot);
 JobError GetJobError(const DownloadEngineSlot& slot);
 
@@ -95,11 +99,13 @@ bool CancelJob(DownloadEngineSlot& slot, JobId id);
 
 // Starts a failed or cancelled job again from its record under the same id, through the
 // queue. False when `id` is unknown, the job has not failed, or the new start was refused
-// (its record then says why). The four queries above keep following the job they follow.
+// (its record then says why). While another queued or running job holds the same target, the
+// retry yields to it: false, and the record stays as it ended. The four queries above keep
+// following the job they follow.
 bool RetryJob(DownloadEngineSlot& slot, JobId id);
 
-// Cancels every running job (removing their part files), joins the engine's threads and
-// empties the slot. Nothing on an empty slot.
+// Cancels every queued or running job (removing their part files), joins the engine's threads
+// and empties the slot. Nothing on an empty slot.
 void Destroy(DownloadEngineSlot& slot);
 
 }  // namespace djfetch

@@ -29,6 +29,16 @@ struct JobProgress {
         state.store(JobState::kRunning);
     }
 
+    // Asked for and waiting for a transfer place: nothing received, size unknown.
+    void Queue() {
+        receivedBytes.store(0);
+        speed.store(0);
+        totalBytes.store(-1);
+        error.store(JobError::kNone);
+        httpStatus.store(0);
+        state.store(JobState::kQueued);
+    }
+
     // The job ended: the received count stays where it stopped; so does the speed of a
     // completed job (its last figure), while a failed one reads 0.
     void Finish(JobState endState, JobError endError) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/job_status.h"
 #include "text/text.h"
 
 namespace djfetch {
@@ -19,5 +20,10 @@ struct SaveTarget {
 // "." or "..", or holding a separator ('\\' counts too). A path without '/' names a file in the
 // working folder.
 std::optional<SaveTarget> ParseSaveTarget(const Text& savePath);
+
+// Makes sure the folder exists and may be written, and that the target name may be used
+// (`replaceExisting` false: only while nothing stands there). The file already there, if any,
+// stays untouched.
+JobError CheckTarget(const SaveTarget& target, bool replaceExisting);
 
 }  // namespace djfetch

@@ -10,11 +10,14 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 
+#include "download/download_records.h"
 #include "ui/accessible_names.h"
 #include "ui/artwork.h"
+#include "ui/downloads/downloads_window.h"
 #include "ui/media_url.h"
 #include "ui/player_widget.h"
 #include "ui/qt_text.h"
@@ -119,6 +122,8 @@ void MainWindow::CreateControls() {
 
     player_ = new PlayerWidget(this);
     player_->setGeometry(7, 73, 274, 102);
+
+    downloads_ = new DownloadsWindow(context_, this);
 }
 
 void MainWindow::WireEvents() {
@@ -134,12 +139,26 @@ void MainWindow::WireEvents() {
             [this] { events_.downloadClicked(context_); });
     connect(progressTimer_, &QTimer::timeout, this, [this] { events_.progressTick(context_); });
     songIdEdit_->installEventFilter(this);
+    // The status line and the bar follow one download; a click on either shows them all.
+    statusLabel_->installEventFilter(this);
+    progressBar_->installEventFilter(this);
+    const QString opensDownloads = QString::fromUtf8("单击打开下载列表 (Ctrl+J)");
+    statusLabel_->setToolTip(opensDownloads);
+    progressBar_->setToolTip(opensDownloads);
+    auto* showDownloads = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+    connect(showDownloads, &QShortcut::activated, this,
+            [this] { downloads_->ShowRow(-1, /*activate=*/true); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == songIdEdit_ && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         events_.songIdBoxPressed(context_, at.x(), at.y());
+    }
+    if ((watched == statusLabel_ || watched == progressBar_) &&
+        event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        downloads_->ShowRow(-1, /*activate=*/true);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -179,6 +198,15 @@ Text MainWindow::CellText(int row, int column) const {
 
 int MainWindow::CurrentRow() const {
     return trackList_->SelectedRow();
+}
+
+std::vector<int> MainWindow::SelectedRows() const {
+    return trackList_->SelectedRows();
+}
+
+void MainWindow::ShowDownloads(int record) {
+    // Asked for by the handlers, not by the user: the focus stays in this window.
+    downloads_->ShowRow(record, /*activate=*/false);
 }
 
 QLineEdit* MainWindow::Edit(EditBox box) const {

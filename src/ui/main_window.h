@@ -21,6 +21,7 @@ class QTimer;
 
 namespace djfetch {
 
+class DownloadsWindow;
 class PlayerWidget;
 class StatusLine;
 class TitleBar;
@@ -43,6 +44,7 @@ public:
     void Open();
 
     AppContext& Context() { return context_; }
+    DownloadsWindow& Downloads() { return *downloads_; }
     TrackListModel& TrackList() { return *trackModel_; }
 
     // Controls
@@ -52,6 +54,8 @@ public:
     void SetCellText(int row, int column, const Text& text) override;
     Text CellText(int row, int column) const override;
     int CurrentRow() const override;
+    std::vector<int> SelectedRows() const override;
+    void ShowDownloads(int record) override;
     Text EditText(EditBox box) const override;
     void SetEditText(EditBox box, const Text& text) override;
     void SetLabelCaption(Label label, const Text& text) override;
@@ -84,8 +88,11 @@ private:
     void CreateControls();
     void WireEvents();
     QLineEdit* Edit(EditBox box) const;
+    // Asks before a close cancels downloads that wait or run; true when the window may close.
+    bool ConfirmClose();
 
     bool closing_ = false;
+    bool confirming_ = false;        // the close prompt is open
     std::vector<PageFetch*> waits_;  // the pages waited for now, innermost last
 
     SiteConfig config_;
@@ -110,6 +117,7 @@ private:
     QPushButton* playButton_ = nullptr;      // 按钮EX1
     QTimer* progressTimer_ = nullptr;        // 时钟1
     PlayerWidget* player_ = nullptr;         // 播放器1
+    DownloadsWindow* downloads_ = nullptr;   // 下载列表, a window of its own
 };
 
 }  // namespace djfetch

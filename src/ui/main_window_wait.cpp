@@ -3,9 +3,13 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <algorithm>
 
+#include "download/download_records.h"
+#include "ui/downloads/downloads_window.h"
 #include "ui/main_window.h"
 
 namespace djfetch {
@@ -35,8 +39,35 @@ bool MainWindow::WaitForPage(PageFetch& fetch) {
     return !closing_;
 }
 
+bool MainWindow::ConfirmClose() {
+    const int unfinished = CountUnfinishedDownloads(context_.state);
+    if (unfinished == 0) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    QString::fromUtf8("还有 %1 个下载未完成，退出将取消它们。").arg(unfinished),
+                    QMessageBox::NoButton, this);
+    box.setObjectName("closePromptBox");
+    QPushButton* quit = box.addButton(QString::fromUtf8("退出"), QMessageBox::AcceptRole);
+    quit->setObjectName("closePromptQuit");
+    QPushButton* stay = box.addButton(QString::fromUtf8("继续下载"), QMessageBox::RejectRole);
+    stay->setObjectName("closePromptStay");
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    confirming_ = true;
+    box.exec();
+    confirming_ = false;
+    return box.clickedButton() == quit;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // One prompt at a time: a second close while it is open waits for its answer.
+    if (!closing_ && (confirming_ || !ConfirmClose())) {
+        event->ignore();
+        return;
+    }
     closing_ = true;
+    downloads_->hide();
     // A fill in progress takes this as a newer selection and stops at its next row.
     ++context_.state.fillGeneration;
     // Each wait's loop ends as soon as its request gives up, which Abort makes immediate.

@@ -4,12 +4,13 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 namespace djfetch {
 
 TrackListView::TrackListView(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);  // Tab leaves the list for the next control, as elsewhere
     setShowGrid(false);
@@ -39,13 +40,35 @@ int TrackListView::SelectedRow() const {
     if (selectionModel() == nullptr) {
         return -1;
     }
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex())) {
+        return current.row();
+    }
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> TrackListView::SelectedRows() const {
+    std::vector<int> rows;
+    if (selectionModel() == nullptr) {
+        return rows;
+    }
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void TrackListView::mousePressEvent(QMouseEvent* event) {
     pressedIndex_ = indexAt(event->position().toPoint());
     pressedButton_ = event->button();
+    // Ctrl or Shift with a left click only changes the selection: picking twenty tracks must
+    // not start twenty previews.
+    if (event->button() == Qt::LeftButton &&
+        (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) != 0) {
+        pressedIndex_ = QPersistentModelIndex();
+    }
     QTableView::mousePressEvent(event);
 }
 
@@ -103,9 +126,13 @@ void TrackListView::focusOutEvent(QFocusEvent* event) {
 }
 
 void TrackListView::ReportClick(const QModelIndex& index, Qt::MouseButton button) {
-    // The handler reads the selected row, so that row is selected first, whatever button.
+    // The handlers read the selection, so it is set first: a preview takes its row alone; a
+    // download takes the whole selection when the row belongs to it, else that row alone.
+    const bool keepSelection =
+        button == Qt::RightButton && selectionModel()->isRowSelected(index.row(), QModelIndex());
     selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        index, keepSelection ? QItemSelectionModel::NoUpdate
+                             : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (button == Qt::LeftButton) {
         emit RowLeftClicked();
     } else {

@@ -1,10 +1,12 @@
 #pragma once
-// The track list in report style. A left or a right click on a row makes that row the
-// selected one and then reports the click; the keys that stand for the two clicks do the same
-// with the current row.
+// The track list in report style, with extended selection (Ctrl+click, Shift+click,
+// Shift+arrows, Ctrl+A). A plain left click on a row selects that row alone and reports it; a
+// right click on a selected row keeps the selection, on another row selects that row alone, and
+// then reports it. The keys that stand for the two clicks do the same with the current row.
 
 #include <QPersistentModelIndex>
 #include <QTableView>
+#include <vector>
 
 #include "ui/held_keys.h"
 
@@ -19,8 +21,10 @@ public:
     // Sets the model and fixes the name column at 300 pixels (the model shows views no other).
     void setModel(QAbstractItemModel* model) override;
 
-    // The selected row, or -1.
+    // The current row when it is selected, else the first selected row, else -1.
     int SelectedRow() const;
+    // Every selected row, in list order.
+    std::vector<int> SelectedRows() const;
 
 signals:
     void RowLeftClicked();

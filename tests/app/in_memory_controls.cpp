@@ -48,6 +48,13 @@ void InMemoryControls::ProcessPendingEvents() {
     }
 }
 
+std::vector<int> InMemoryControls::SelectedRows() const {
+    if (!selectedRows.empty()) {
+        return selectedRows;
+    }
+    return currentRow >= 0 ? std::vector<int>{currentRow} : std::vector<int>();
+}
+
 bool InMemoryControls::WaitForPage(PageFetch& fetch) {
     waitedUrls.push_back(fetch.Url());
     if (closing) {

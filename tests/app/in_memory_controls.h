@@ -20,6 +20,8 @@ public:
     int categorySelection = -1;
     std::vector<std::vector<Text>> rows;  // each row has two cells
     int currentRow = -1;
+    std::vector<int> selectedRows;    // empty: the current row alone, when there is one
+    std::vector<int> shownDownloads;  // every ShowDownloads call's record, in order
     std::map<EditBox, Text> editTexts;
     std::map<Label, Text> captions;
     Text title;
@@ -44,6 +46,8 @@ public:
     void SetCellText(int row, int column, const Text& text) override;
     Text CellText(int row, int column) const override;
     int CurrentRow() const override { return currentRow; }
+    std::vector<int> SelectedRows() const override;
+    void ShowDownloads(int record) override { shownDownloads.push_back(record); }
     Text EditText(EditBox box) const override;
     void SetEditText(EditBox box, const Text& text) override { editTexts[box] = text; }
     void SetLabelCaption(Label label, const Text& text) override { captions[label] = text; }

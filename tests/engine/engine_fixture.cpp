@@ -46,13 +46,12 @@ DownloadParams EngineTest::Params(const std::string& url, const std::string& nam
 }
 
 bool EngineTest::WaitForEnd(std::chrono::milliseconds limit) {
-    return WaitUntil([&] { return GetJobState(slot_) != JobState::kRunning; }, limit);
+    return WaitUntil([&] { return Ended(GetJobState(slot_)); }, limit);
 }
 
 bool EngineTest::WaitForBytes(std::chrono::milliseconds limit) {
-    return WaitUntil(
-        [&] { return GetReceivedBytes(slot_) > 0 || GetJobState(slot_) != JobState::kRunning; },
-        limit);
+    return WaitUntil([&] { return GetReceivedBytes(slot_) > 0 || Ended(GetJobState(slot_)); },
+                     limit);
 }
 
 bool EngineTest::StartHeldJob(int64_t size, const std::string& name,

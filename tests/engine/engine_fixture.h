@@ -77,7 +77,11 @@ protected:
     // A record for `url` into the scratch folder under `name`, with a short retry delay.
     DownloadParams Params(const std::string& url, const std::string& name, int threads) const;
 
-    // Waits until the job is no longer running; false on time-out.
+    static bool Ended(JobState state) {
+        return state != JobState::kRunning && state != JobState::kQueued;
+    }
+
+    // Waits until the newest job has ended; false on time-out.
     bool WaitForEnd(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     // Waits until the newest job has written a byte (or ended); false on time-out.

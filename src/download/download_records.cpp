@@ -1,0 +1,62 @@
+#include "download/download_records.h"
+
+#include <algorithm>
+
+#include "download/start_download.h"
+
+namespace djfetch {
+
+bool JobUnfinished(JobState state) {
+    return state == JobState::kQueued || state == JobState::kRunning;
+}
+
+size_t RecordDownload(AppContext& context, const Text& name, JobId jobId) {
+    AppState& state = context.state;
+    const DownloadEngineSlot& engine = state.downloadEngine;
+    for (size_t i = 0; i < state.downloads.size(); ++i) {
+        if (state.downloads[i].jobId == jobId && JobUnfinished(GetJobInfo(engine, jobId).state)) {
+            context.controls.ShowDownloads(static_cast<int>(i));
+            return i;
+        }
+    }
+    const bool othersUnfinished = CountUnfinishedDownloads(state) > 0;
+    state.downloads.push_back(DownloadRecord{name, jobId});
+    const size_t index = state.downloads.size() - 1;
+    if (othersUnfinished && !state.downloadsOpenedItself) {
+        // Several downloads at once: the status line follows only the newest, so the window
+        // that shows each one comes up, once; after that the user decides.
+        state.downloadsOpenedItself = true;
+        context.controls.ShowDownloads(static_cast<int>(index));
+    }
+    return index;
+}
+
+int CountUnfinishedDownloads(const AppState& state) {
+    return static_cast<int>(std::count_if(
+        state.downloads.begin(), state.downloads.end(), [&state](const DownloadRecord& record) {
+            return JobUnfinished(GetJobInfo(state.downloadEngine, record.jobId).state);
+        }));
+}
+
+bool RetryDownload(AppContext& context, JobId jobId) {
+    if (!RetryJob(context.state.downloadEngine, jobId)) {
+        return false;
+    }
+    if (jobId == context.state.followedJob) {
+        // The monitor stopped when this job failed; the bar and the status line take it up.
+        context.controls.Progress().SetPosition(0);
+        context.controls.ProgressTimer().SetInterval(kProgressTickMs);
+    }
+    return true;
+}
+
+size_t ClearDownloads(AppState& state, const std::vector<JobId>& jobIds) {
+    const size_t before = state.downloads.size();
+    std::erase_if(state.downloads, [&state, &jobIds](const DownloadRecord& record) {
+        return std::find(jobIds.begin(), jobIds.end(), record.jobId) != jobIds.end() &&
+               !JobUnfinished(GetJobInfo(state.downloadEngine, record.jobId).state);
+    });
+    return before - state.downloads.size();
+}
+
+}  // namespace djfetch

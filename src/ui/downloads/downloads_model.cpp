@@ -1,0 +1,141 @@
+#include "ui/downloads/downloads_model.h"
+
+#include <algorithm>
+
+#include "ui/qt_text.h"
+
+namespace djfetch {
+
+namespace {
+
+const char* const kHeaders[] = {"名称", "大小", "进度", "速度", "状态"};
+
+bool Ended(JobState state) {
+    return state == JobState::kComplete || state == JobState::kFailed;
+}
+
+bool SameLook(const DownloadRow& a, const DownloadRow& b) {
+    return a.name == b.name && a.size == b.size && a.percent == b.percent && a.rate == b.rate &&
+           a.status == b.status && a.state == b.state;
+}
+
+}  // namespace
+
+DownloadsModel::DownloadsModel(const AppState& state, QObject* parent)
+    : QAbstractTableModel(parent), state_(state) {}
+
+std::vector<JobId> DownloadsModel::Refresh(bool display) {
+    const std::vector<DownloadRecord>& records = state_.downloads;
+    // Records only grow at the end, except when the user clears some: then the rows start over.
+    const bool prefix =
+        jobs_.size() <= records.size() &&
+        std::equal(jobs_.begin(), jobs_.end(), records.begin(),
+                   [](JobId job, const DownloadRecord& record) { return job == record.jobId; });
+    if (!prefix) {
+        beginResetModel();
+        jobs_.clear();
+        rows_.clear();
+        for (const DownloadRecord& record : records) {
+            jobs_.push_back(record.jobId);
+            rows_.push_back(DescribeDownload(state_, record));
+        }
+        endResetModel();
+        return {};
+    }
+    std::vector<JobId> ended;
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+        DownloadRow row = DescribeDownload(state_, records[i]);
+        if (SameLook(row, rows_[i])) {
+            continue;
+        }
+        if (Ended(row.state) && !Ended(rows_[i].state)) {
+            ended.push_back(jobs_[i]);
+        }
+        rows_[i] = std::move(row);
+        if (display) {
+            const int r = static_cast<int>(i);
+            emit dataChanged(index(r, 0), index(r, kColumnCount - 1));
+        }
+    }
+    if (jobs_.size() < records.size()) {
+        const int first = static_cast<int>(jobs_.size());
+        beginInsertRows(QModelIndex(), first, static_cast<int>(records.size()) - 1);
+        for (size_t i = jobs_.size(); i < records.size(); ++i) {
+            jobs_.push_back(records[i].jobId);
+            rows_.push_back(DescribeDownload(state_, records[i]));
+            if (Ended(rows_.back().state)) {
+                ended.push_back(jobs_.back());  // refused at once: it ended as it came
+            }
+        }
+        endInsertRows();
+    }
+    return ended;
+}
+
+JobId DownloadsModel::JobAt(int row) const {
+    return row >= 0 && row < rowCount() ? jobs_[static_cast<size_t>(row)] : kNoJob;
+}
+
+int DownloadsModel::RowOfJob(JobId jobId) const {
+    const auto it = std::find(jobs_.begin(), jobs_.end(), jobId);
+    return it == jobs_.end() ? -1 : static_cast<int>(it - jobs_.begin());
+}
+
+int DownloadsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DownloadsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString DownloadsModel::Text(int row, int column) const {
+    const DownloadRow& shown = Row(row);
+    switch (column) {
+        case kName:
+            return ToQString(shown.name);
+        case kSize:
+            return ToQString(shown.size);
+        case kProgress:
+            return shown.percent < 0 ? QString() : QString::number(shown.percent) + "%";
+        case kRate:
+            return ToQString(shown.rate);
+        case kStatus:
+            return ToQString(shown.status);
+        default:
+            return QString();
+    }
+}
+
+QVariant DownloadsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return QVariant();
+    }
+    const DownloadRow& shown = Row(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return Text(index.row(), index.column());
+        case Qt::ToolTipRole:
+            return index.column() == kName || index.column() == kStatus
+                       ? Text(index.row(), index.column())
+                       : QVariant();
+        case kPercentRole:
+            return shown.percent;
+        case kJobIdRole:
+            return static_cast<qint64>(jobs_[static_cast<size_t>(index.row())]);
+        case kStateRole:
+            return static_cast<int>(shown.state);
+        default:
+            return QVariant();
+    }
+}
+
+QVariant DownloadsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= kColumnCount) {
+        return QVariant();
+    }
+    return QString::fromUtf8(kHeaders[section]);
+}
+
+}  // namespace djfetch

@@ -1,0 +1,335 @@
+#include "ui/downloads/downloads_window.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSet>
+#include <QShortcut>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "download/download_records.h"
+#include "text/charset.h"
+#include "ui/artwork.h"
+#include "ui/downloads/downloads_model.h"
+#include "ui/downloads/progress_delegate.h"
+#include "ui/title_bar.h"
+#include "ui/window_fonts.h"
+
+namespace djfetch {
+
+namespace {
+
+// The keys of the row actions; the buttons and the menu show the same ones.
+const QKeySequence kOpenFolderKeys(Qt::CTRL | Qt::Key_O);
+const QKeySequence kCancelKeys(Qt::Key_Delete);
+const QKeySequence kRetryKeys(Qt::CTRL | Qt::Key_R);
+const QKeySequence kClearKeys(Qt::CTRL | Qt::Key_Delete);
+
+QPushButton* MakeButton(const char* name, const char* text, const char* accessibleName,
+                        const QKeySequence& keys, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(name);
+    button->setFont(SongFont());
+    button->setAccessibleName(QString::fromUtf8(accessibleName));
+    button->setAccessibleDescription(keys.toString(QKeySequence::NativeText));
+    button->setToolTip(QString::fromUtf8(text) + " (" + keys.toString(QKeySequence::NativeText) +
+                       ")");
+    return button;
+}
+
+bool Ended(JobState state) {
+    return state == JobState::kComplete || state == JobState::kFailed;
+}
+
+// The file a job writes, as the file system spells it; empty when the job has none.
+QString FileOfJob(const DownloadEngineSlot& engine, JobId job) {
+    const Text savePath = GetJobInfo(engine, job).savePath;
+    return savePath.empty() ? QString() : QString::fromStdString(Gb18030ToUtf8(savePath));
+}
+
+void OpenFoldersOf(const QStringList& files) {
+    QSet<QString> opened;
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!opened.contains(folder)) {
+            opened.insert(folder);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        }
+    }
+}
+
+}  // namespace
+
+DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
+      context_(context),
+      showFiles_(OpenFoldersOf) {
+    setObjectName("downloadsWindow");
+    setFixedSize(kWidth, kHeight);
+    setWindowTitle(QString::fromUtf8("下载列表"));
+    setAccessibleName(QString::fromUtf8("下载列表"));
+    if (owner != nullptr) {
+        setWindowIcon(owner->windowIcon());
+    }
+    CreateControls();
+    InstallKeys();
+    tick_ = new QTimer(this);
+    tick_->setObjectName("downloadsTick");
+    connect(tick_, &QTimer::timeout, this, &DownloadsWindow::Tick);
+    // Also while hidden: the rows' states are kept, so an end is noticed when it happens.
+    tick_->start(kTickMs);
+}
+
+void DownloadsWindow::CreateControls() {
+    titleBar_ = new TitleBar(this);
+    titleBar_->SetTitle(windowTitle());
+
+    model_ = new DownloadsModel(context_.state, this);
+    view_ = new QTableView(this);
+    view_->setObjectName("downloadsView");
+    view_->setModel(model_);
+    view_->setItemDelegateForColumn(DownloadsModel::kProgress, new ProgressDelegate(view_));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setTabKeyNavigation(false);
+    view_->setShowGrid(false);
+    view_->setWordWrap(false);
+    view_->setCornerButtonEnabled(false);
+    view_->setTextElideMode(Qt::ElideMiddle);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(20);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view_->horizontalHeader()->setSectionResizeMode(DownloadsModel::kName, QHeaderView::Stretch);
+    const int widths[] = {0, 70, 90, 70, 130};
+    for (int column = DownloadsModel::kSize; column < DownloadsModel::kColumnCount; ++column) {
+        view_->horizontalHeader()->resizeSection(column, widths[column]);
+    }
+    view_->setAccessibleName(QString::fromUtf8("下载列表"));
+    view_->setAccessibleDescription(QString::fromUtf8(
+        "Ctrl+O 打开文件夹，Delete 取消，Ctrl+R 重试，Ctrl+Delete 清除，菜单键打开菜单"));
+
+    openFolderButton_ =
+        MakeButton("openFolderButton", "打开文件夹", "打开文件夹", kOpenFolderKeys, this);
+    cancelButton_ = MakeButton("cancelButton", "取消", "取消", kCancelKeys, this);
+    retryButton_ = MakeButton("retryButton", "重试", "重试", kRetryKeys, this);
+    clearButton_ = MakeButton("clearButton", "清除", "清除", kClearKeys, this);
+    connect(openFolderButton_, &QPushButton::clicked, this, &DownloadsWindow::OpenFolders);
+    connect(cancelButton_, &QPushButton::clicked, this, &DownloadsWindow::CancelSelected);
+    connect(retryButton_, &QPushButton::clicked, this, &DownloadsWindow::RetrySelected);
+    connect(clearButton_, &QPushButton::clicked, this, &DownloadsWindow::ClearSelected);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {openFolderButton_, cancelButton_, retryButton_, clearButton_}) {
+        buttons->addWidget(button);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, TitleBar::kHeight + 6, 8, 8);
+    layout->addWidget(view_);
+    layout->addLayout(buttons);
+
+    setTabOrder(view_, openFolderButton_);
+    setTabOrder(openFolderButton_, cancelButton_);
+    setTabOrder(cancelButton_, retryButton_);
+    setTabOrder(retryButton_, clearButton_);
+    view_->setFocus();
+
+    connect(view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowMenu(view_->viewport()->mapToGlobal(at)); });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DownloadsWindow::UpdateButtons);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &DownloadsWindow::UpdateButtons);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DownloadsWindow::UpdateButtons);
+    UpdateButtons();
+}
+
+void DownloadsWindow::InstallKeys() {
+    const std::pair<QKeySequence, void (DownloadsWindow::*)()> keys[] = {
+        {kOpenFolderKeys, &DownloadsWindow::OpenFolders},
+        {kCancelKeys, &DownloadsWindow::CancelSelected},
+        {kRetryKeys, &DownloadsWindow::RetrySelected},
+        {kClearKeys, &DownloadsWindow::ClearSelected},
+    };
+    for (const auto& [sequence, action] : keys) {
+        auto* shortcut = new QShortcut(sequence, this);
+        connect(shortcut, &QShortcut::activated, this, action);
+    }
+    // Shift+F10 opens the menu as the Menu key does, at the current row.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), view_);
+    menuKey->setContext(Qt::WidgetShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QRect row = view_->visualRect(view_->currentIndex());
+        ShowMenu(view_->viewport()->mapToGlobal(row.isValid() ? row.center() : QPoint()));
+    });
+    // Closing only hides the window; the downloads go on.
+    for (const QKeySequence& close :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(close, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+}
+
+void DownloadsWindow::SetShowFiles(std::function<void(const QStringList&)> showFiles) {
+    showFiles_ = std::move(showFiles);
+}
+
+void DownloadsWindow::ShowRow(int record, bool activate) {
+    Tick();  // a record added a moment ago gets its row now
+    setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    show();
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    if (activate) {
+        activateWindow();
+    }
+    if (record < 0 || static_cast<size_t>(record) >= context_.state.downloads.size()) {
+        return;
+    }
+    const int row = model_->RowOfJob(context_.state.downloads[static_cast<size_t>(record)].jobId);
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex index = model_->index(row, DownloadsModel::kName);
+    view_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(index);
+}
+
+void DownloadsWindow::Tick() {
+    const std::vector<JobId> ended = model_->Refresh(isVisible());
+    if (!ended.empty()) {
+        emit DownloadsEnded(ended);
+    }
+}
+
+void DownloadsWindow::showEvent(QShowEvent* event) {
+    // The rows kept only their states while hidden; now every figure is brought up to date.
+    Tick();
+    if (model_->rowCount() > 0) {
+        emit model_->dataChanged(
+            model_->index(0, 0),
+            model_->index(model_->rowCount() - 1, DownloadsModel::kColumnCount - 1));
+    }
+    QWidget::showEvent(event);
+}
+
+void DownloadsWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kWindowBackground);
+    painter.setPen(kWindowBorder);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+std::vector<JobId> DownloadsWindow::SelectedJobs() const {
+    // Ids first: an action may change the rows under the selection.
+    QModelIndexList rows = view_->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    std::vector<JobId> jobs;
+    for (const QModelIndex& row : rows) {
+        jobs.push_back(model_->JobAt(row.row()));
+    }
+    return jobs;
+}
+
+void DownloadsWindow::UpdateButtons() {
+    bool anyFile = false;
+    bool anyUnfinished = false;
+    bool anyFailed = false;
+    bool anyEnded = false;
+    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+        const JobState state = model_->Row(index.row()).state;
+        anyFile = anyFile || state != JobState::kIdle;
+        anyUnfinished = anyUnfinished || JobUnfinished(state);
+        anyFailed = anyFailed || state == JobState::kFailed;
+        anyEnded = anyEnded || Ended(state);
+    }
+    openFolderButton_->setEnabled(anyFile);
+    cancelButton_->setEnabled(anyUnfinished);
+    retryButton_->setEnabled(anyFailed);
+    clearButton_->setEnabled(anyEnded);
+}
+
+void DownloadsWindow::ShowMenu(const QPoint& at) {
+    if (view_->selectionModel()->selectedRows().isEmpty()) {
+        return;
+    }
+    UpdateButtons();
+    QMenu menu(this);
+    menu.setObjectName("downloadsMenu");
+    menu.setAccessibleName(QString::fromUtf8("下载操作"));
+    const std::pair<QPushButton*, const QKeySequence*> entries[] = {
+        {openFolderButton_, &kOpenFolderKeys},
+        {cancelButton_, &kCancelKeys},
+        {retryButton_, &kRetryKeys},
+        {clearButton_, &kClearKeys},
+    };
+    for (const auto& [button, keys] : entries) {
+        QAction* action = menu.addAction(button->text(), button, &QPushButton::click);
+        action->setShortcut(*keys);
+        action->setEnabled(button->isEnabled());
+    }
+    menu.exec(at);
+}
+
+void DownloadsWindow::OpenFolders() {
+    QStringList files;
+    for (const JobId job : SelectedJobs()) {
+        const QString file = FileOfJob(context_.state.downloadEngine, job);
+        if (!file.isEmpty() && !files.contains(file)) {
+            files.push_back(file);
+        }
+    }
+    if (!files.isEmpty()) {
+        showFiles_(files);
+    }
+}
+
+void DownloadsWindow::CancelSelected() {
+    for (const JobId job : SelectedJobs()) {
+        CancelJob(context_.state.downloadEngine, job);
+    }
+    Tick();
+    UpdateButtons();
+}
+
+void DownloadsWindow::RetrySelected() {
+    for (const JobId job : SelectedJobs()) {
+        if (GetJobInfo(context_.state.downloadEngine, job).state == JobState::kFailed) {
+            RetryDownload(context_, job);
+        }
+    }
+    Tick();
+    UpdateButtons();
+}
+
+void DownloadsWindow::ClearSelected() {
+    const int current = view_->currentIndex().row();
+    if (ClearDownloads(context_.state, SelectedJobs()) == 0) {
+        return;
+    }
+    Tick();
+    // The rows started over: the cursor stays near where it was, for the keyboard.
+    if (model_->rowCount() > 0) {
+        const int row = std::clamp(current, 0, model_->rowCount() - 1);
+        view_->selectionModel()->setCurrentIndex(
+            model_->index(row, DownloadsModel::kName),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+}  // namespace djfetch

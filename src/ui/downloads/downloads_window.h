@@ -1,0 +1,78 @@
+#pragma once
+// The downloads window (下载列表): a top-level window in the main window's skin that lists every
+// download asked for in this run with its size, progress, rate and state, and acts on the
+// selected rows: open the folder, cancel, retry, clear. One 100 ms tick refreshes every row.
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/event_handlers.h"
+#include "engine/download_engine.h"
+
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace djfetch {
+
+class DownloadsModel;
+class TitleBar;
+
+class DownloadsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 560;
+    static constexpr int kHeight = 300;
+    static constexpr int kTickMs = 100;
+
+    // A window of its own that `owner` keeps (it goes with the owner); `context` must outlive it.
+    DownloadsWindow(AppContext& context, QWidget* owner);
+
+    // Shows and raises the window and, for a record index other than -1, selects that row and
+    // scrolls it into view. Takes the focus only with `activate`: when the window comes up by
+    // itself, the keys stay where the user was typing.
+    void ShowRow(int record, bool activate);
+
+    DownloadsModel& Model() { return *model_; }
+
+    // What 打开文件夹 does with the selected rows' files; opens their folders until set.
+    void SetShowFiles(std::function<void(const QStringList& files)> showFiles);
+
+    // The row actions, on the selected rows.
+    void OpenFolders();
+    void CancelSelected();
+    void RetrySelected();
+    void ClearSelected();
+
+signals:
+    // Jobs whose downloads completed or failed since the last tick, oldest first.
+    void DownloadsEnded(const std::vector<JobId>& jobs);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateControls();
+    void InstallKeys();
+    void Tick();
+    void UpdateButtons();
+    void ShowMenu(const QPoint& at);
+    std::vector<JobId> SelectedJobs() const;
+
+    AppContext& context_;
+    DownloadsModel* model_ = nullptr;
+    TitleBar* titleBar_ = nullptr;
+    QTableView* view_ = nullptr;
+    QPushButton* openFolderButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* retryButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QTimer* tick_ = nullptr;
+    std::function<void(const QStringList&)> showFiles_;
+};
+
+}  // namespace djfetch
