@@ -60,9 +60,9 @@ public:
 
     virtual void SetPlayerUrl(const Text& url) = 0;  // 播放器1: starts playing at once
 
-    // Opens the downloads window (a no-op when it is open) and brings the row of
-    // `state.downloads[record]` into view; -1 brings no row.
-    virtual void ShowDownloads(int record) = 0;
+    // Brings the row of `state.downloads[record]` into view in the downloads window (-1: no
+    // row), opening the window first when `open` (a no-op when it is open already).
+    virtual void ShowDownloads(int record, bool open) = 0;
 
     // Modal error box: critical icon, one OK button, no caption; returns when closed.
     virtual void ShowErrorMessage(const Text& message) = 0;

@@ -15,7 +15,8 @@ size_t RecordDownload(AppContext& context, const Text& name, JobId jobId) {
     const DownloadEngineSlot& engine = state.downloadEngine;
     for (size_t i = 0; i < state.downloads.size(); ++i) {
         if (state.downloads[i].jobId == jobId && JobUnfinished(GetJobInfo(engine, jobId).state)) {
-            context.controls.ShowDownloads(static_cast<int>(i));
+            // Shown where it is, but a hidden window stays hidden: the status line follows it.
+            context.controls.ShowDownloads(static_cast<int>(i), /*open=*/false);
             return i;
         }
     }
@@ -26,7 +27,7 @@ size_t RecordDownload(AppContext& context, const Text& name, JobId jobId) {
         // Several downloads at once: the status line follows only the newest, so the window
         // that shows each one comes up, once; after that the user decides.
         state.downloadsOpenedItself = true;
-        context.controls.ShowDownloads(static_cast<int>(index));
+        context.controls.ShowDownloads(static_cast<int>(index), /*open=*/true);
     }
     return index;
 }

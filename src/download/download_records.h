@@ -16,7 +16,8 @@ namespace djfetch {
 bool JobUnfinished(JobState state);
 
 // Adds the record of a download of `name` that `jobId` serves, or, when that job already has a
-// record and has not ended (the same file asked for again), brings that row into view instead.
+// record and has not ended (the same file asked for again), brings that row into view instead
+// (without opening the downloads window).
 // The first time a download is asked for while another one waits or runs, the downloads window
 // opens by itself. Returns the record's index.
 size_t RecordDownload(AppContext& context, const Text& name, JobId jobId);

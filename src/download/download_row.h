@@ -16,6 +16,7 @@ struct DownloadRow {
     int percent = 0;  // 0 to 100; -1 while the size is unknown
     Text rate;        // "120 KB/s" while bytes arrive; empty otherwise
     Text status;  // 等待中, 正在连接..., 正在下载..., 下载完成, 下载失败：reason, 已取消
+    Text reason;  // why it failed; empty unless it failed (a cancel is no failure)
     JobState state = JobState::kIdle;
     int64_t receivedBytes = 0;
     int64_t totalBytes = -1;  // -1 while unknown

@@ -28,10 +28,11 @@ void PrepareApplication() {
     QAccessible::installFactory(&AccessibleWithRole);
 }
 
-int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events) {
+int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events,
+              DesktopServices* desktop) {
     InitGlobals(state);
     {
-        MainWindow window(state, config, events);
+        MainWindow window(state, config, events, desktop);
         window.Open();
         // For the package test, which starts the installed program where no one can close it:
         // DJFETCH_QUIT_AFTER_MS=N closes the window N ms after it shows, as its close button does.

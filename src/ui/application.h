@@ -15,8 +15,11 @@ void PrepareEnvironment();
 // Right after the application object exists: style and font substitution.
 void PrepareApplication();
 
+class DesktopServices;
+
 // InitGlobals, the window with its created handler, the message loop until the window closes,
-// ReleaseGlobals. Returns the exit code, 0.
-int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events = {});
+// ReleaseGlobals. Returns the exit code, 0. `desktop`, when given, hears about the downloads.
+int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events = {},
+              DesktopServices* desktop = nullptr);
 
 }  // namespace djfetch

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 #include "download/download_records.h"
@@ -53,7 +54,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events, QWidget* parent)
+MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events,
+                       DesktopServices* desktop, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       config_(std::move(config)),
       events_(std::move(events)),
@@ -62,6 +64,9 @@ MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events, 
     setFixedSize(kWidth, kHeight);
     setWindowIcon(WindowIcon());
     CreateControls();
+    if (desktop != nullptr) {
+        downloads_->SetDesktop(*desktop);
+    }
     WireEvents();
     InstallWindowKeys(*this);
     NameControls(*this);
@@ -124,6 +129,9 @@ void MainWindow::CreateControls() {
     player_->setGeometry(7, 73, 274, 102);
 
     downloads_ = new DownloadsWindow(context_, this);
+    // A finished download asked for again plays from disk in the preview player.
+    connect(downloads_, &DownloadsWindow::PlayFile, this,
+            [this](const QString& file) { player_->Play(QUrl::fromLocalFile(file)); });
 }
 
 void MainWindow::WireEvents() {
@@ -204,7 +212,10 @@ std::vector<int> MainWindow::SelectedRows() const {
     return trackList_->SelectedRows();
 }
 
-void MainWindow::ShowDownloads(int record) {
+void MainWindow::ShowDownloads(int record, bool open) {
+    if (!open && !downloads_->isVisible()) {
+        return;
+    }
     // Asked for by the handlers, not by the user: the focus stays in this window.
     downloads_->ShowRow(record, /*activate=*/false);
 }

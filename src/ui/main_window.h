@@ -21,6 +21,7 @@ class QTimer;
 
 namespace djfetch {
 
+class DesktopServices;
 class DownloadsWindow;
 class PlayerWidget;
 class StatusLine;
@@ -35,9 +36,10 @@ public:
     static constexpr int kWidth = 612;
     static constexpr int kHeight = 293;
 
-    // `state` must outlive the window; the window keeps its own copy of `config`.
+    // `state` and `desktop` (when given) must outlive the window; the window keeps its own copy
+    // of `config`.
     MainWindow(AppState& state, SiteConfig config, WindowEvents events = {},
-               QWidget* parent = nullptr);
+               DesktopServices* desktop = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Places the window at (50, 50), shows it and runs the window-created handler.
@@ -55,7 +57,7 @@ public:
     Text CellText(int row, int column) const override;
     int CurrentRow() const override;
     std::vector<int> SelectedRows() const override;
-    void ShowDownloads(int record) override;
+    void ShowDownloads(int record, bool open) override;
     Text EditText(EditBox box) const override;
     void SetEditText(EditBox box, const Text& text) override;
     void SetLabelCaption(Label label, const Text& text) override;

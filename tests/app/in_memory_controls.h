@@ -20,8 +20,9 @@ public:
     int categorySelection = -1;
     std::vector<std::vector<Text>> rows;  // each row has two cells
     int currentRow = -1;
-    std::vector<int> selectedRows;    // empty: the current row alone, when there is one
-    std::vector<int> shownDownloads;  // every ShowDownloads call's record, in order
+    std::vector<int> selectedRows;     // empty: the current row alone, when there is one
+    std::vector<int> shownDownloads;   // every ShowDownloads call's record, in order
+    std::vector<int> openedDownloads;  // the records of the calls that opened the window
     std::map<EditBox, Text> editTexts;
     std::map<Label, Text> captions;
     Text title;
@@ -47,7 +48,12 @@ public:
     Text CellText(int row, int column) const override;
     int CurrentRow() const override { return currentRow; }
     std::vector<int> SelectedRows() const override;
-    void ShowDownloads(int record) override { shownDownloads.push_back(record); }
+    void ShowDownloads(int record, bool open) override {
+        shownDownloads.push_back(record);
+        if (open) {
+            openedDownloads.push_back(record);
+        }
+    }
     Text EditText(EditBox box) const override;
     void SetEditText(EditBox box, const Text& text) override { editTexts[box] = text; }
     void SetLabelCaption(Label label, const Text& text) override { captions[label] = text; }

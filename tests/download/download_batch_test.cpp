@@ -157,7 +157,7 @@ TEST_F(DownloadBatchTest, TheDownloadsWindowOpensItselfOnceForConcurrentDownload
     }
 
     ASSERT_EQ(state.downloads.size(), 3u);
-    EXPECT_EQ(controls.shownDownloads, std::vector<int>{1});
+    EXPECT_EQ(controls.openedDownloads, std::vector<int>{1});
     EXPECT_TRUE(state.downloadsOpenedItself);
     EXPECT_EQ(CountUnfinishedDownloads(state), 3);
     for (const auto& gate : gates) {
@@ -180,6 +180,7 @@ TEST_F(DownloadBatchTest, AskingAgainWhileItRunsShowsTheRowAndAfterItEndedAddsOn
 
     ASSERT_EQ(state.downloads.size(), 1u);
     EXPECT_EQ(controls.shownDownloads, std::vector<int>{0});
+    EXPECT_TRUE(controls.openedDownloads.empty());
 
     gate->Open();
     ASSERT_EQ(WaitUntilEnded(state.downloads[0].jobId), JobState::kComplete);

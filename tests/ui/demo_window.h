@@ -34,9 +34,9 @@ struct DemoWorld {
 // The world plus the process-wide state and the open window on it.
 class DemoWindow {
 public:
-    explicit DemoWindow(WindowEvents events = {}) {
+    explicit DemoWindow(WindowEvents events = {}, DesktopServices* desktop = nullptr) {
         InitGlobals(state_);
-        window_ = std::make_unique<MainWindow>(state_, world_.config, std::move(events));
+        window_ = std::make_unique<MainWindow>(state_, world_.config, std::move(events), desktop);
         window_->Open();
     }
     ~DemoWindow() {

@@ -15,12 +15,16 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "download/download_records.h"
 #include "text/charset.h"
 #include "ui/artwork.h"
+#include "ui/desktop/desktop_services.h"
+#include "ui/desktop/window_attended.h"
 #include "ui/downloads/downloads_model.h"
 #include "ui/downloads/progress_delegate.h"
+#include "ui/qt_text.h"
 #include "ui/title_bar.h"
 #include "ui/window_fonts.h"
 
@@ -118,8 +122,9 @@ void DownloadsWindow::CreateControls() {
         view_->horizontalHeader()->resizeSection(column, widths[column]);
     }
     view_->setAccessibleName(QString::fromUtf8("下载列表"));
-    view_->setAccessibleDescription(QString::fromUtf8(
-        "Ctrl+O 打开文件夹，Delete 取消，Ctrl+R 重试，Ctrl+Delete 清除，菜单键打开菜单"));
+    view_->setAccessibleDescription(
+        QString::fromUtf8("回车播放已完成的下载，Ctrl+O 打开文件夹，Delete 取消，Ctrl+R "
+                          "重试，Ctrl+Delete 清除，菜单键打开菜单"));
 
     openFolderButton_ =
         MakeButton("openFolderButton", "打开文件夹", "打开文件夹", kOpenFolderKeys, this);
@@ -149,6 +154,8 @@ void DownloadsWindow::CreateControls() {
 
     connect(view_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowMenu(view_->viewport()->mapToGlobal(at)); });
+    // Return or a double-click: a completed row plays from disk.
+    connect(view_, &QAbstractItemView::activated, this, &DownloadsWindow::PlayRow);
     connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DownloadsWindow::UpdateButtons);
     connect(model_, &QAbstractItemModel::dataChanged, this, &DownloadsWindow::UpdateButtons);
@@ -182,8 +189,10 @@ void DownloadsWindow::InstallKeys() {
     }
 }
 
-void DownloadsWindow::SetShowFiles(std::function<void(const QStringList&)> showFiles) {
-    showFiles_ = std::move(showFiles);
+void DownloadsWindow::SetDesktop(DesktopServices& desktop) {
+    desktop_ = &desktop;
+    showFiles_ = [&desktop](const QStringList& files) { desktop.ShowFiles(files); };
+    desktop.SetShowDownloadsHandler([this] { ShowRow(-1, /*activate=*/true); });
 }
 
 void DownloadsWindow::ShowRow(int record, bool activate) {
@@ -212,8 +221,47 @@ void DownloadsWindow::ShowRow(int record, bool activate) {
 
 void DownloadsWindow::Tick() {
     const std::vector<JobId> ended = model_->Refresh(isVisible());
-    if (!ended.empty()) {
-        emit DownloadsEnded(ended);
+    if (desktop_ != nullptr) {
+        TellDesktop(ended);
+    }
+}
+
+void DownloadsWindow::TellDesktop(const std::vector<JobId>& ended) {
+    // Someone looking at either window sees the row change; the desktop need not say it.
+    const bool attended =
+        IsAttended(*this) || (parentWidget() != nullptr && IsAttended(*parentWidget()));
+    for (const JobId job : ended) {
+        const DownloadRow& row = model_->Row(model_->RowOfJob(job));
+        // A cancel is the user's own doing: nothing to tell.
+        if (row.state == JobState::kComplete || !row.reason.empty()) {
+            desktop_->DownloadEnded(ToQString(row.name), row.state == JobState::kComplete,
+                                    ToQString(row.reason), attended);
+        }
+    }
+    qint64 received = 0;
+    qint64 total = 0;
+    int unfinished = 0;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const DownloadRow& row = model_->Row(r);
+        if (!JobUnfinished(row.state)) {
+            continue;
+        }
+        ++unfinished;
+        if (row.totalBytes > 0) {
+            received += std::min(row.receivedBytes, row.totalBytes);
+            total += row.totalBytes;
+        }
+    }
+    desktop_->UpdateProgress(received, total, unfinished);
+}
+
+void DownloadsWindow::PlayRow(const QModelIndex& index) {
+    if (!index.isValid() || model_->Row(index.row()).state != JobState::kComplete) {
+        return;
+    }
+    const QString file = FileOfJob(context_.state.downloadEngine, model_->JobAt(index.row()));
+    if (QFileInfo::exists(file)) {
+        emit PlayFile(file);
     }
 }
 

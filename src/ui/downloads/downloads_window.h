@@ -17,6 +17,7 @@ class QTimer;
 
 namespace djfetch {
 
+class DesktopServices;
 class DownloadsModel;
 class TitleBar;
 
@@ -38,8 +39,10 @@ public:
 
     DownloadsModel& Model() { return *model_; }
 
-    // What 打开文件夹 does with the selected rows' files; opens their folders until set.
-    void SetShowFiles(std::function<void(const QStringList& files)> showFiles);
+    // The desktop hears of every download that ends and of the overall progress, shows the
+    // files for 打开文件夹, and brings this window up from its notices. Until set, 打开文件夹
+    // opens the folders itself. `desktop` must outlive the window.
+    void SetDesktop(DesktopServices& desktop);
 
     // The row actions, on the selected rows.
     void OpenFolders();
@@ -48,8 +51,8 @@ public:
     void ClearSelected();
 
 signals:
-    // Jobs whose downloads completed or failed since the last tick, oldest first.
-    void DownloadsEnded(const std::vector<JobId>& jobs);
+    // Return or a double-click on a completed row: play that file.
+    void PlayFile(const QString& file);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +65,8 @@ private:
     void UpdateButtons();
     void ShowMenu(const QPoint& at);
     std::vector<JobId> SelectedJobs() const;
+    void TellDesktop(const std::vector<JobId>& ended);
+    void PlayRow(const QModelIndex& index);
 
     AppContext& context_;
     DownloadsModel* model_ = nullptr;
@@ -73,6 +78,7 @@ private:
     QPushButton* clearButton_ = nullptr;
     QTimer* tick_ = nullptr;
     std::function<void(const QStringList&)> showFiles_;
+    DesktopServices* desktop_ = nullptr;
 };
 
 }  // namespace djfetch

@@ -1,0 +1,180 @@
+// What the downloads window tells the desktop, through a fake of the desktop services: the end
+// of each download (and whether anyone was looking), the overall progress, the files to show,
+// a notice's action, and a finished row played from disk.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTableView>
+#include <QUrl>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "demo_site.h"
+#include "demo_window.h"
+#include "engine/download_engine.h"
+#include "fake_desktop_services.h"
+#include "text/charset.h"
+#include "ui/downloads/downloads_model.h"
+#include "ui/downloads/downloads_window.h"
+#include "ui/player_widget.h"
+#include "ui/track_list_model.h"
+#include "ui/track_list_view.h"
+#include "ui_test_main.h"
+
+namespace djfetch {
+
+namespace {
+
+constexpr int kSmallCategory = 9;  // 交谊舞曲: 45 tracks
+constexpr int kLongWaitMs = 30000;
+
+std::string MediaTarget(int64_t id) {
+    return "/djmusic/" + demo::MediaPathOfSong(id) + ".mp4";
+}
+
+}  // namespace
+
+class DownloadsDesktopTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDesktopServices> desktop_;
+    std::unique_ptr<DemoWindow> demo_;
+
+    DownloadsWindow& Downloads() { return demo_->Window().Downloads(); }
+    DownloadsModel& Model() { return Downloads().Model(); }
+
+    void ShowCategory(int index) {
+        auto* combo = demo_->Find<QComboBox>("categoryCombo");
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        const int rows = static_cast<int>(demo::CategoryTracks(index).size());
+        QTRY_COMPARE_WITH_TIMEOUT(demo_->Window().TrackList().rowCount(), rows, kLongWaitMs);
+    }
+
+    // Downloads the rows `first` to `last` in one action.
+    void DownloadRows(int first, int last) {
+        auto* list = demo_->Find<TrackListView>("trackList");
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(first, 0));
+        for (int row = first; row < last; ++row) {
+            QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+        }
+        QTest::keyClick(list, Qt::Key_Menu);
+    }
+
+    // Another program's window takes the focus, as when the user switches away.
+    void LookAway(QWidget& other) {
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &other);
+    }
+
+private slots:
+    void init() {
+        desktop_ = std::make_unique<FakeDesktopServices>();
+        demo_ = std::make_unique<DemoWindow>(WindowEvents{}, desktop_.get());
+        QVERIFY(demo_->Ok());
+        QVERIFY(QTest::qWaitForWindowExposed(&demo_->Window()));
+        ShowCategory(kSmallCategory);
+    }
+
+    void cleanup() {
+        demo_.reset();
+        desktop_.reset();
+    }
+
+    void anEndingWhileTheUserLooksElsewhereIsTold() {
+        QWidget elsewhere;
+        LookAway(elsewhere);
+        DownloadRows(0, 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(desktop_->endings.size(), 1, kLongWaitMs);
+        const FakeDesktopServices::Ending ending = desktop_->endings.front();
+        QCOMPARE(ending.name, demo_->Window().TrackList().Cell(0, 0));
+        QVERIFY(ending.ok);
+        QVERIFY(!ending.windowAttended);
+    }
+
+    void anEndingInFrontOfTheUserIsMarkedAttended() {
+        QVERIFY(QApplication::activeWindow() == &demo_->Window());
+        DownloadRows(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop_->endings.size(), 1, kLongWaitMs);
+        QVERIFY(desktop_->endings.front().windowAttended);
+    }
+
+    void aFailureCarriesItsReasonAndACancelIsNotTold() {
+        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
+        demo::Fault missing;
+        missing.status = 404;
+        demo_->Site().SetFault(MediaTarget(tracks[0].id), missing);
+        auto gate = std::make_shared<demo::Gate>();
+        demo::Fault hold;
+        hold.holdAfterBytes = 0;
+        hold.gate = gate;
+        demo_->Site().SetFault(MediaTarget(tracks[1].id), hold);
+
+        DownloadRows(0, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop_->endings.size(), 1, kLongWaitMs);
+        QVERIFY(!desktop_->endings.front().ok);
+        QCOMPARE(desktop_->endings.front().reason, QString("服务器拒绝 404"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(Model().rowCount(), 2, kLongWaitMs);
+        QVERIFY(CancelJob(demo_->State().downloadEngine, Model().JobAt(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(Model().Row(1).state, JobState::kFailed, kLongWaitMs);
+        QTest::qWait(3 * DownloadsWindow::kTickMs);  // ticks that would tell of the cancel
+        QCOMPARE(desktop_->endings.size(), 1);
+        gate->Open();
+    }
+
+    void theLauncherFollowsTheBatchAndClearsAfter() {
+        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
+        auto gate = std::make_shared<demo::Gate>();
+        demo::Fault hold;
+        hold.holdAfterBytes = 0;
+        hold.gate = gate;
+        for (const int row : {0, 1}) {
+            demo_->Site().SetFault(MediaTarget(tracks[static_cast<size_t>(row)].id), hold);
+        }
+
+        DownloadRows(0, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !desktop_->progress.isEmpty() && desktop_->progress.back().unfinished == 2,
+            kLongWaitMs);
+        gate->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(desktop_->progress.back().unfinished == 0, kLongWaitMs);
+        QCOMPARE(desktop_->progress.back().total, 0);
+    }
+
+    void aNoticesActionBringsUpTheDownloads() {
+        QVERIFY(!Downloads().isVisible());
+        desktop_->ClickNotice();
+        QVERIFY(Downloads().isVisible());
+    }
+
+    void openFolderShowsTheFileAndReturnPlaysIt() {
+        DownloadRows(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Model().rowCount(), 1, kLongWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Model().Row(0).state, JobState::kComplete, kLongWaitMs);
+        const QString file = QString::fromStdString(
+            Gb18030ToUtf8(GetJobInfo(demo_->State().downloadEngine, Model().JobAt(0)).savePath));
+
+        Downloads().ShowRow(0, /*activate=*/true);
+        Downloads().activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &Downloads());
+        auto* view = FindControl<QTableView>(Downloads(), "downloadsView");
+        QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(desktop_->shownFiles.size(), 1);
+        QCOMPARE(desktop_->shownFiles.front(), QStringList{file});
+
+        QTest::keyClick(view, Qt::Key_Return);
+        auto* player = demo_->Find<PlayerWidget>("player");
+        QCOMPARE(player->Source(), QUrl::fromLocalFile(file));
+    }
+};
+
+}  // namespace djfetch
+
+DJFETCH_UI_TEST_MAIN(djfetch::DownloadsDesktopTest)
+#include "downloads_desktop_test.moc"
