@@ -74,7 +74,10 @@ struct Fault {
     // end). 0 = never changes.
     int64_t versionEvery = 0;
     int lastVersion = -1;
-    bool noEtag = false;         // generated files carry Last-Modified only
+    bool noEtag = false;  // generated files carry Last-Modified only
+    // The first this many requests see the ETag marked weak (W/"..."), later ones the same
+    // ETag strong: a server that calls a file under a second old weak.
+    int64_t weakEtagRequests = 0;
     bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
 };
 

@@ -49,6 +49,7 @@ public:
         return Set(fault_.lastVersion, last);
     }
     FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
+    FaultBuilder& WeakEtagFirst(int64_t requests) { return Set(fault_.weakEtagRequests, requests); }
     FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
     operator demo::Fault() const { return fault_; }
 
