@@ -89,6 +89,9 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     // One range per TCP connection: HTTP/2 would put them all on one.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A cancel during a host lookup ends at once: libcurl leaves its resolver thread to finish
+    // alone instead of joining it.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings_.receiveBufferBytes);

@@ -9,6 +9,7 @@
 
 #include "engine/thread_starter.h"
 #include "engine_fixture.h"
+#include "held_lookup.h"
 #include "loopback_port.h"
 #include "text/charset.h"
 
@@ -368,6 +369,17 @@ TEST_F(EngineLifecycleTest, DestroyRightAfterStartNeverCrashes) {
             std::filesystem::remove(folder_ / "track.mp4");
         }
     }
+}
+
+// A host lookup that never ends until released: the engine stops without waiting for libcurl's
+// resolver thread, so Destroy returns while the lookup is still held.
+TEST_F(EngineLifecycleTest, DestroyDuringAHeldHostLookupReturnsAtOnce) {
+    HeldLookup lookup("held-lookup.invalid");
+    ASSERT_TRUE(StartTransfer(slot_, Params("http://held-lookup.invalid/a.mp4", "track.mp4", 4)));
+    ASSERT_TRUE(lookup.WaitUntilHeld());
+    Destroy(slot_);
+    EXPECT_TRUE(lookup.StillHeld());
+    EXPECT_TRUE(NoFileLeft());
 }
 
 TEST_F(EngineLifecycleTest, CountersSeenFromAnotherThreadNeverGoDown) {
