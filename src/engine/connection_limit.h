@@ -16,6 +16,9 @@ public:
 
     int Limit() const { return limit_; }
 
+    // The server turned a connection away since Open: it limits connections.
+    bool TurnedAwayOnce() const { return refusedOnce_; }
+
     // The server turned a connection away before answering it while it served `served` others
     // of the job (counting those that ended a moment ago: the server may not have let go of
     // them yet). It allows that many, never more than believed so far and never below 1; no

@@ -57,6 +57,7 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     lastModified_ = head.lastModified;
     settings_.ifRange = StrongEtag(etag_) ? etag_ : lastModified_;
     const auto now = Clock::now();
+    firstAnswerTime_ = now - connection.Started();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
         std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());

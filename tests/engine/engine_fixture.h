@@ -40,6 +40,7 @@ public:
     }
     FaultBuilder& MaxConcurrent(int count) { return Set(fault_.maxConcurrent, count); }
     FaultBuilder& OverLimitStatus(int status) { return Set(fault_.overLimitStatus, status); }
+    FaultBuilder& QueueLimit(int count) { return Set(fault_.queueLimit, count); }
     FaultBuilder& TailSilentAfter(int64_t bytes) { return Set(fault_.tailSilentAfterBytes, bytes); }
     FaultBuilder& AcceptLimit(int count) { return Set(fault_.acceptLimit, count); }
     FaultBuilder& IgnoreRangeEvery(int requests) { return Set(fault_.ignoreRangeEvery, requests); }
