@@ -154,7 +154,7 @@ int DownloadJob::PollTimeoutMs(Clock::time_point now) const {
     // for a connection to end or answer, which wakes the poll anyway (waking at once would
     // spin).
     if (auto ready = plan_.NextReadyTime();
-        ready && limit_.MayOpen(static_cast<int>(connections_.size()), CountWaiting(),
+        ready && limit_.MayOpen(static_cast<int>(connections_.size()),
                                 std::max({*ready, limit_.PausedUntil(), now}))) {
         const auto at = std::max(*ready, limit_.PausedUntil());
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count();
@@ -314,7 +314,7 @@ int DownloadJob::CountWaiting() const {
 }
 
 bool DownloadJob::MayOpen() const {
-    return limit_.MayOpen(static_cast<int>(connections_.size()), CountWaiting(), Clock::now());
+    return limit_.MayOpen(static_cast<int>(connections_.size()), Clock::now());
 }
 
 void DownloadJob::Housekeeping(Clock::time_point now) {
@@ -359,8 +359,8 @@ void DownloadJob::WatchProgress(Clock::time_point now) {
             return;
         }
     }
-    if (mode_ == Mode::kRanged) {
-        limit_.Tick(now);
+    if (mode_ == Mode::kRanged && CountWaiting() == 0) {
+        limit_.Tick(now);  // the next attempt past the limit only once the last one is answered
     }
     if (now - lastSample_ >= kSpeedSampleEvery) {
         // Bytes as they arrive, not as they reach the file: writes come in blocks, and the
