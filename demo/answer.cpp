@@ -55,6 +55,25 @@ bool Gate::WaitFor(std::chrono::milliseconds limit) {
     return opened_.wait_for(lock, limit, [this] { return open_; });
 }
 
+std::shared_ptr<void> AnswerQueue::Enter(const std::shared_ptr<AnswerQueue>& queue, int limit,
+                                         Stopper& stopper) {
+    std::unique_lock lock(queue->mutex_);
+    while (queue->serving_ >= limit) {
+        // Woken when a place frees; the short wait lets a stopping site end the queue.
+        queue->freed_.wait_for(lock, std::chrono::milliseconds(20));
+        if (stopper.Stopping())
+            return nullptr;
+    }
+    ++queue->serving_;
+    return std::shared_ptr<void>(queue.get(), [queue](void*) {
+        {
+            std::lock_guard lock(queue->mutex_);
+            --queue->serving_;
+        }
+        queue->freed_.notify_one();
+    });
+}
+
 void FaultBook::Set(const std::string& path, Fault fault) {
     std::lock_guard lock(mutex_);
     entries_[path] = Entry{std::move(fault), 0};
@@ -77,6 +96,7 @@ ActiveFault FaultBook::Take(const std::string& path) {
     active.requestNumber = entry.requests;
     active.concurrent = entry.concurrent;
     active.tailSilenced = entry.tailSilenced;
+    active.queue = entry.queue;
     active.failing = entry.fault.dropTimes < 0 || entry.requests <= entry.fault.dropTimes;
     return active;
 }
@@ -239,6 +259,13 @@ void Answer(const httplib::Request& request, httplib::Response& response,
         overLimit = seated > fault.maxConcurrent;
         if (overLimit) {
             seat.reset();
+        }
+    }
+    if (fault.queueLimit > 0 && active.queue) {
+        seat = AnswerQueue::Enter(active.queue, fault.queueLimit, stopper);
+        if (!seat) {
+            response.status = 503;
+            return;
         }
     }
     if (overLimit && fault.overLimitStatus == 0) {

@@ -49,6 +49,21 @@ struct Resource {
 };
 std::shared_ptr<const Resource> TextResource(std::string body, std::string contentType);
 
+// Answers to one path past a limit wait, unanswered, until one under way ends: connections in
+// a busy server's listen queue, which it takes on only as it lets others go.
+class AnswerQueue {
+public:
+    // Waits for one of `limit` places; null when the site stops first. The place is given
+    // back when the last copy of the result goes.
+    static std::shared_ptr<void> Enter(const std::shared_ptr<AnswerQueue>& queue, int limit,
+                                       Stopper& stopper);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    int serving_ = 0;
+};
+
 // The fault of one request: the path's fault and whether its failing parts still apply.
 struct ActiveFault {
     Fault fault;
@@ -58,6 +73,7 @@ struct ActiveFault {
     std::shared_ptr<std::atomic<int>> concurrent;
     std::shared_ptr<std::atomic<bool>> tailSilenced;
     std::shared_ptr<ServedFiles::Visit> visit;  // the answer's place among files served, if any
+    std::shared_ptr<AnswerQueue> queue;
 };
 
 class FaultBook {
@@ -75,6 +91,7 @@ private:
         std::shared_ptr<std::atomic<int>> concurrent = std::make_shared<std::atomic<int>>(0);
         std::shared_ptr<std::atomic<bool>> tailSilenced =
             std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<AnswerQueue> queue = std::make_shared<AnswerQueue>();
     };
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;

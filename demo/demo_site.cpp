@@ -86,7 +86,7 @@ std::string VersionDate(int version) {
 }
 
 std::shared_ptr<const Resource> GeneratedResource(int64_t size, int64_t named, int version,
-                                                  bool withEtag) {
+                                                  bool withEtag, bool weakEtag) {
     auto resource = std::make_shared<Resource>();
     resource->size = size;
     resource->contentType = "application/octet-stream";
@@ -101,7 +101,8 @@ std::shared_ptr<const Resource> GeneratedResource(int64_t size, int64_t named, i
         }
     };
     if (withEtag)
-        resource->etag = "\"" + std::to_string(named) + "-" + std::to_string(version) + "\"";
+        resource->etag = std::string(weakEtag ? "W/" : "") + "\"" + std::to_string(named) + "-" +
+                         std::to_string(version) + "\"";
     resource->lastModified = VersionDate(version);
     return resource;
 }
@@ -265,7 +266,8 @@ private:
                 if (fault.lastVersion >= 0)
                     version = std::min<int64_t>(version, fault.lastVersion);
             }
-            return GeneratedResource(size, named, static_cast<int>(version), !fault.noEtag);
+            const bool weak = active.requestNumber <= fault.weakEtagRequests;
+            return GeneratedResource(size, named, static_cast<int>(version), !fault.noEtag, weak);
         }
         if (path.size() <= 4 || path.compare(path.size() - 4, 4, ".mp4") != 0)
             return nullptr;

@@ -61,6 +61,9 @@ struct Fault {
     // Applied to every request, not only the failing ones:
     int maxConcurrent = 0;    // at most this many answers to the path at once; 0 = no limit
     int overLimitStatus = 0;  // answer to a request past the limit; 0: its head, then a close
+    // At most this many answers to the path at once; a request past it waits, unanswered, until
+    // one of them ends (a server that queues connections instead of refusing them). 0 = none.
+    int queueLimit = 0;
     // The first request for a range that ends at the last byte (and starts past byte 0) sends
     // this many body bytes, then stays open and silent.
     int64_t tailSilentAfterBytes = -1;
@@ -74,7 +77,10 @@ struct Fault {
     // end). 0 = never changes.
     int64_t versionEvery = 0;
     int lastVersion = -1;
-    bool noEtag = false;         // generated files carry Last-Modified only
+    bool noEtag = false;  // generated files carry Last-Modified only
+    // The first this many requests see the ETag marked weak (W/"..."), later ones the same
+    // ETag strong: a server that calls a file under a second old weak.
+    int64_t weakEtagRequests = 0;
     bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
 };
 

@@ -32,8 +32,8 @@ void ConnectionLimit::Served(int served) {
     limit_ = std::clamp(served, limit_, most_);
 }
 
-bool ConnectionLimit::MayOpen(int running, int waiting, Clock::time_point now) const {
-    return running < limit_ && (!refusedOnce_ || (waiting == 0 && now >= pausedUntil_));
+bool ConnectionLimit::MayOpen(int running, Clock::time_point now) const {
+    return running < limit_ && (!refusedOnce_ || now >= pausedUntil_);
 }
 
 void ConnectionLimit::Tick(Clock::time_point now) {

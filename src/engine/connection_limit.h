@@ -16,6 +16,9 @@ public:
 
     int Limit() const { return limit_; }
 
+    // The server turned a connection away since Open: it limits connections.
+    bool TurnedAwayOnce() const { return refusedOnce_; }
+
     // The server turned a connection away before answering it while it served `served` others
     // of the job (counting those that ended a moment ago: the server may not have let go of
     // them yet). It allows that many, never more than believed so far and never below 1; no
@@ -25,11 +28,12 @@ public:
     // `served` connections of the job are being served at once: the server allows at least that.
     void Served(int served);
 
-    // Whether one more connection may open at `now`, with `running` open of which `waiting` have
-    // no answer yet: below the limit and, once the server turned one away, only when no other
-    // waits for its answer and the pause after the last refusal is over (a server at its limit
-    // sees one attempt at a time, not a burst).
-    bool MayOpen(int running, int waiting, Clock::time_point now) const;
+    // Whether one more connection may open at `now` with `running` open: below the limit and,
+    // once the server turned one away, not during the pause after the last refusal. Places of
+    // served connections that ended are filled again even while another waits for its answer
+    // (the server may be waiting on their kept-alive connections); past those served, the limit
+    // grows by one attempt at a time (Tick), so a server at its limit never sees a burst.
+    bool MayOpen(int running, Clock::time_point now) const;
 
     // When the pause after the last refusal ends.
     Clock::time_point PausedUntil() const { return pausedUntil_; }

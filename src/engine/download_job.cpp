@@ -23,6 +23,13 @@ constexpr auto kJustEnded = std::chrono::milliseconds(200);
 constexpr auto kHedgeAfter = std::chrono::seconds(2);
 // How often the part file is checked for still having a name.
 constexpr auto kNameCheckEvery = std::chrono::seconds(1);
+// A connection without any answer while a sibling is served waits in the server's queue, once
+// it has waited this long and several times what the first answer took: a server that queues
+// connections beyond its limit instead of refusing them. Its range goes back whole.
+constexpr auto kUnansweredAfter = std::chrono::milliseconds(1500);
+constexpr int kUnansweredFirstAnswers = 4;
+// A served connection that brought a byte this recently is being served.
+constexpr auto kReceivingWithin = std::chrono::seconds(1);
 // A range that found the host's connection budget spent waits this long.
 constexpr auto kBudgetWait = std::chrono::milliseconds(100);
 // The file changed on the server this many times: the job starts over once, then fails.
@@ -147,7 +154,7 @@ int DownloadJob::PollTimeoutMs(Clock::time_point now) const {
     // for a connection to end or answer, which wakes the poll anyway (waking at once would
     // spin).
     if (auto ready = plan_.NextReadyTime();
-        ready && limit_.MayOpen(static_cast<int>(connections_.size()), CountWaiting(),
+        ready && limit_.MayOpen(static_cast<int>(connections_.size()),
                                 std::max({*ready, limit_.PausedUntil(), now}))) {
         const auto at = std::max(*ready, limit_.PausedUntil());
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count();
@@ -253,10 +260,7 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         plan_.Add(rest, 0, now);
         return;
     }
-    while (!recentEnds_.empty() && now - recentEnds_.front() >= kJustEnded) {
-        recentEnds_.pop_front();
-    }
-    const int served = CountServed() + static_cast<int>(recentEnds_.size());
+    const int served = CountServedLately(now);
     if (refused && mode_ == Mode::kRanged && served > 0) {
         // Turned away while others are served: the server's connection limit, not a failure.
         limit_.Refused(served, now);
@@ -293,6 +297,13 @@ void DownloadJob::StartOver(Clock::time_point now) {
     StartConnection({0, kOpenEnd}, 0);
 }
 
+int DownloadJob::CountServedLately(Clock::time_point now) {
+    while (!recentEnds_.empty() && now - recentEnds_.front() >= kJustEnded) {
+        recentEnds_.pop_front();
+    }
+    return CountServed() + static_cast<int>(recentEnds_.size());
+}
+
 int DownloadJob::CountServed() const {
     return static_cast<int>(std::count_if(connections_.begin(), connections_.end(),
                                           [](const auto& c) { return c->Served(); }));
@@ -303,7 +314,7 @@ int DownloadJob::CountWaiting() const {
 }
 
 bool DownloadJob::MayOpen() const {
-    return limit_.MayOpen(static_cast<int>(connections_.size()), CountWaiting(), Clock::now());
+    return limit_.MayOpen(static_cast<int>(connections_.size()), Clock::now());
 }
 
 void DownloadJob::Housekeeping(Clock::time_point now) {
@@ -320,6 +331,9 @@ void DownloadJob::Housekeeping(Clock::time_point now) {
             return;
         }
         ++i;
+    }
+    if (!ended_) {
+        DropUnanswered(now);
     }
     if (!ended_) {
         HedgeSilentTail(now);
@@ -345,8 +359,8 @@ void DownloadJob::WatchProgress(Clock::time_point now) {
             return;
         }
     }
-    if (mode_ == Mode::kRanged) {
-        limit_.Tick(now);
+    if (mode_ == Mode::kRanged && CountWaiting() == 0) {
+        limit_.Tick(now);  // the next attempt past the limit only once the last one is answered
     }
     if (now - lastSample_ >= kSpeedSampleEvery) {
         // Bytes as they arrive, not as they reach the file: writes come in blocks, and the
@@ -372,6 +386,38 @@ void DownloadJob::HedgeSilentTail(Clock::time_point now) {
     }
 }
 
+void DownloadJob::DropUnanswered(Clock::time_point now) {
+    if (mode_ != Mode::kRanged) {
+        return;
+    }
+    // Only beside a connection the server is serving: a server slow to answer anyone is slow,
+    // not full.
+    const bool someReceiving = std::any_of(
+        connections_.begin(), connections_.end(),
+        [&](const auto& c) { return c->Served() && c->SilentFor(now) < kReceivingWithin; });
+    if (!someReceiving) {
+        return;
+    }
+    const auto waitedEnough =
+        std::max<Clock::duration>(kUnansweredAfter, kUnansweredFirstAnswers * firstAnswerTime_);
+    for (size_t i = 0; i < connections_.size();) {
+        RangeConnection& connection = *connections_[i];
+        if (connection.HeardBack() || now - connection.Started() < waitedEnough) {
+            ++i;
+            continue;
+        }
+        // Closed with a reset, so the server never serves it later; the range goes back to the
+        // plan whole, without a failure, and the limit follows the count being served.
+        const ByteRange rest{connection.Next(), connection.End()};
+        const int failures = connection.Failures();
+        connection.ResetOnClose();
+        curl_multi_remove_handle(multi_.get(), connection.Easy());
+        connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+        limit_.Refused(std::max(CountServedLately(now), 1), now);
+        plan_.Add(rest, failures, now);
+    }
+}
+
 void DownloadJob::FillFreeSlots(Clock::time_point now) {
     while (!ended_ && MayOpen()) {
         if (auto pending = plan_.TakeReady(now)) {
@@ -389,8 +435,19 @@ void DownloadJob::FillFreeSlots(Clock::time_point now) {
 }
 
 bool DownloadJob::StealFor(Clock::time_point) {
+    // Once the server turned a connection away, only a range it is serving is split, and only
+    // while no connection waits for its answer: a server that queues connections would queue
+    // the new half too, and end the cut one early only to serve a queued one. Before, a slow
+    // answer's range is split like any other.
+    const bool limited = limit_.TurnedAwayOnce();
+    if (limited && CountWaiting() > 0) {
+        return false;
+    }
     RangeConnection* largest = nullptr;
     for (const auto& connection : connections_) {
+        if (limited && !connection->Served()) {
+            continue;
+        }
         if (!largest || connection->End() - connection->Next() > largest->End() - largest->Next()) {
             largest = connection.get();
         }

@@ -4,8 +4,9 @@
 // and the file's validator from the first answer, cuts the file into ranges, runs one
 // connection per range on a libcurl multi handle, lets a free connection take half of the
 // largest rest (or ask again for a silent one's rest at the end), follows the server's
-// connection limit, and retries failed ranges from their last written byte: at once after
-// progress, with back-off otherwise. A file that changes on the server is started over once.
+// connection limit (a connection left unanswered while others are served counts as turned
+// away), and retries failed ranges from their last written byte: at once after progress, with
+// back-off otherwise. A file that changes on the server is started over once.
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +82,8 @@ private:
     void Housekeeping(Clock::time_point now);
     void WatchProgress(Clock::time_point now);
     void HedgeSilentTail(Clock::time_point now);
+    void DropUnanswered(Clock::time_point now);
+    int CountServedLately(Clock::time_point now);
     void FillFreeSlots(Clock::time_point now);
     bool StealFor(Clock::time_point now);
     void Complete();
@@ -106,6 +109,7 @@ private:
     Mode mode_ = Mode::kProbing;
     int64_t total_ = -1;
     ConnectionLimit limit_;                     // what the server is thought to allow now
+    Clock::duration firstAnswerTime_{};         // from the first request to its answer's head
     std::deque<Clock::time_point> recentEnds_;  // when ranges ended cleanly, lately
     // The first answer's validator: its ETag, else its Last-Modified (empty: none).
     std::string etag_;

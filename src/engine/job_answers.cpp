@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/download_job.h"
@@ -21,6 +22,15 @@ constexpr int kWholeBodiesBeforeReading = 3;
 
 bool StrongEtag(const std::string& etag) {
     return !etag.empty() && etag.rfind("W/", 0) != 0;
+}
+
+// One validator in two spellings: a server may mark an ETag weak while the file is fresh
+// (under a second old) and strong after, for the same content.
+bool SameEtag(std::string_view one, std::string_view other) {
+    const auto opaque = [](std::string_view etag) {
+        return etag.substr(0, 2) == "W/" ? etag.substr(2) : etag;
+    };
+    return opaque(one) == opaque(other);
 }
 
 bool RetryableStatus(long status) {
@@ -47,6 +57,7 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     lastModified_ = head.lastModified;
     settings_.ifRange = StrongEtag(etag_) ? etag_ : lastModified_;
     const auto now = Clock::now();
+    firstAnswerTime_ = now - connection.Started();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
         std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
@@ -66,7 +77,7 @@ HeadVerdict DownloadJob::JudgeValidator(const ResponseHead& head) {
     const HeadVerdict changed{HeadVerdict::Kind::kFail, JobError::kSourceChanged};
     // Only what the first answer named is compared: an answer without it tells nothing.
     if (!etag_.empty()) {
-        if (!head.etag.empty() && head.etag != etag_) {
+        if (!head.etag.empty() && !SameEtag(head.etag, etag_)) {
             return changed;
         }
     } else if (!lastModified_.empty() && !head.lastModified.empty() &&
@@ -76,7 +87,8 @@ HeadVerdict DownloadJob::JudgeValidator(const ResponseHead& head) {
     // Under If-Range a whole body means another version, unless it names ours: then the
     // server merely ignored Range.
     if (head.status == 200 && !settings_.ifRange.empty()) {
-        const bool ours = !etag_.empty() ? head.etag == etag_ : head.lastModified == lastModified_;
+        const bool ours =
+            !etag_.empty() ? SameEtag(head.etag, etag_) : head.lastModified == lastModified_;
         return ours ? same : changed;
     }
     return same;

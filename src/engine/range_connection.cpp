@@ -1,5 +1,9 @@
 #include "engine/range_connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -89,6 +93,9 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     // One range per TCP connection: HTTP/2 would put them all on one.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A cancel during a host lookup ends at once: libcurl leaves its resolver thread to finish
+    // alone instead of joining it.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, settings_.receiveBufferBytes);
@@ -97,6 +104,8 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &RangeConnection::OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &RangeConnection::OnSocket);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
     if (!settings_.referer.empty()) {
         curl_easy_setopt(easy, CURLOPT_REFERER, HeaderSafe(settings_.referer).c_str());
     }
@@ -139,6 +148,35 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         connection.lastModified_ = HeaderValue(line.substr(std::strlen("last-modified:")));
     }
     return size * count;
+}
+
+int RangeConnection::OnSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        static_cast<RangeConnection*>(self)->socket_ = socket;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+void RangeConnection::ResetOnClose() {
+    // The socket number is trusted only while it still is this attempt's connection: the same
+    // local port as libcurl reports for it (a racing second address may have lost and closed).
+    long localPort = 0;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (socket_ == CURL_SOCKET_BAD ||
+        curl_easy_getinfo(easy_.get(), CURLINFO_LOCAL_PORT, &localPort) != CURLE_OK ||
+        localPort <= 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    const uint16_t port = address.ss_family == AF_INET6
+                              ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                              : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (port != localPort) {
+        return;
+    }
+    const linger reset{1, 0};
+    setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
 size_t RangeConnection::OnBody(char* data, size_t size, size_t count, void* self) {

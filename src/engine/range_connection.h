@@ -85,6 +85,16 @@ public:
     // Counts this connection against its host until the connection is gone.
     void Hold(ConnectionBudget::Ticket ticket) { ticket_.emplace(std::move(ticket)); }
 
+    // When this attempt's request went out (or was about to: connecting counts).
+    Clock::time_point Started() const { return started_; }
+
+    // Some byte of an answer (a header line or body) arrived.
+    bool HeardBack() const { return anyByte_; }
+
+    // Makes the coming close of this attempt's connection a reset: a server that still holds
+    // it in its listen queue then finds it gone instead of reading its request and serving it.
+    void ResetOnClose();
+
     // How long nothing arrived: since the last byte, or since the request.
     Clock::duration SilentFor(Clock::time_point now) const { return now - lastByte_; }
 
@@ -119,6 +129,7 @@ public:
 private:
     static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     size_t TakeBody(const char* data, size_t size);
     Result Conclude(CURLcode code);
     bool JudgeHead();
@@ -163,6 +174,7 @@ private:
     bool successHead_ = false;  // the latest status line said 2xx
     bool refused_ = false;
     bool unreachable_ = false;
+    curl_socket_t socket_ = CURL_SOCKET_BAD;  // the latest socket libcurl opened for it
     std::optional<ConnectionBudget::Ticket> ticket_;
 };
 

@@ -165,6 +165,9 @@ private:
         curl_easy_reset(h);
         bool ok = curl_easy_setopt(h, CURLOPT_URL, url_.c_str()) == CURLE_OK;
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        // An abort during a host lookup ends at once: libcurl leaves its resolver thread to
+        // finish alone instead of joining it.
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kGbkSubstitute = "?";
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr std::string_view kUtf8Euro = "\xE2\x82\xAC";         // U+20AC
+constexpr char kGbkEuro = '\x80';  // GBK's one-byte euro sign; GB18030 writes it as A2 E3
 
 class IconvDescriptor {
 public:
@@ -210,17 +212,20 @@ Text FromUtf8(std::string_view input, const char* charset) {
 }
 
 // A Chinese charset to UTF-8, one U+FFFD per byte that is not valid there, so each such
-// character stands for one byte. `runEnd` steps over the charset's multi-byte characters.
+// character stands for one byte; a lone 0x80 is the euro sign when `gbkEuro` is set.
+// `runEnd` steps over the charset's multi-byte characters.
 template <typename RunEnd>
-std::string ToUtf8(std::string_view input, const char* charset, RunEnd runEnd) {
+std::string ToUtf8(std::string_view input, const char* charset, RunEnd runEnd, bool gbkEuro) {
     input = input.substr(0, input.find('\0'));
     if (input.empty()) {
         return {};
     }
     const IconvDescriptor cd("UTF-8", charset);
-    return ConvertAll(cd, input, input.size() + input.size() / 2, runEnd, [](std::string_view) {
-        return Substitution{kUtf8Replacement, 1};
-    });
+    return ConvertAll(cd, input, input.size() + input.size() / 2, runEnd,
+                      [gbkEuro](std::string_view rest) {
+                          const bool euro = gbkEuro && rest.front() == kGbkEuro;
+                          return Substitution{euro ? kUtf8Euro : kUtf8Replacement, 1};
+                      });
 }
 
 }  // namespace
@@ -230,15 +235,29 @@ Text Utf8ToGbk(std::string_view body) {
 }
 
 std::string GbkToUtf8(std::string_view text) {
-    return ToUtf8(text, "GBK", GbkNonAsciiRunEnd);
+    return ToUtf8(text, "GBK", GbkNonAsciiRunEnd, true);
 }
 
 Text Utf8ToGb18030(std::string_view path) {
-    return FromUtf8(path, "GB18030");
+    // Path bytes meet names cut from GBK text, where the euro sign is the single byte 0x80: a
+    // typed or shown euro sign goes out as that byte too, so both spell one file. A UTF-8
+    // sequence is never part of another, so the sign can be split out before converting.
+    path = path.substr(0, path.find('\0'));
+    Text out;
+    for (;;) {
+        const size_t euro = path.find(kUtf8Euro);
+        out += FromUtf8(path.substr(0, euro), "GB18030");
+        if (euro == std::string_view::npos) {
+            return out;
+        }
+        out += kGbkEuro;
+        path.remove_prefix(euro + kUtf8Euro.size());
+    }
 }
 
 std::string Gb18030ToUtf8(std::string_view path) {
-    return ToUtf8(path, "GB18030", Gb18030NonAsciiRunEnd);
+    // GB18030 has no one-byte euro sign; a lone 0x80 in a path comes from GBK text.
+    return ToUtf8(path, "GB18030", Gb18030NonAsciiRunEnd, true);
 }
 
 }  // namespace djfetch

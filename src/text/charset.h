@@ -16,8 +16,9 @@ Text Utf8ToGbk(std::string_view body);
 std::string GbkToUtf8(std::string_view text);
 
 // File-system paths inside the core are GB18030: it writes every GBK character with GBK's bytes
-// and also covers the rest of Unicode, so a folder name in any script survives the trip. Both
-// directions never fail; invalid input becomes '?' or U+FFFD as above.
+// and also covers the rest of Unicode, so a folder name in any script survives the trip. The
+// euro sign keeps GBK's one byte 0x80 both ways (names are cut from GBK text). Both directions
+// never fail; invalid input becomes '?' or U+FFFD as above.
 Text Utf8ToGb18030(std::string_view path);
 std::string Gb18030ToUtf8(std::string_view path);
 

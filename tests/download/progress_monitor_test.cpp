@@ -215,5 +215,19 @@ TEST_F(ProgressMonitorTest, PartFileOfUnknownSizeDoesNotReadAsComplete) {
     EXPECT_TRUE(controls.progressLog.empty());
 }
 
+TEST_F(ProgressMonitorTest, PartFileUnderAEuroSignNameIsFound) {
+    // The name is cut from GBK text, where the euro sign is the lone byte 0x80; on disk it is
+    // U+20AC, as the engine writes it.
+    state.downloadFileName = "Hit\x80Mix.mp4";
+    const std::filesystem::path part = folder / "\x2EHit\xE2\x82\xACMix.mp4.part";
+    std::ofstream(part, std::ios::binary).close();
+    std::filesystem::resize_file(part, 4000);
+    controls.timerInterval = 100;
+
+    OnProgressTick(context);
+
+    EXPECT_EQ(state.fileSizeOnDisk, 4000);
+}
+
 }  // namespace
 }  // namespace djfetch

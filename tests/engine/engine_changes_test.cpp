@@ -2,6 +2,7 @@
 // the first answer's validator, asks for every range under If-Range, and never mixes versions.
 // It starts over once for the new version; a file that changes again fails the job.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,8 +18,27 @@ struct ChangeCase {
     const char* name;
     demo::Fault fault;
     bool completes;
-    int version;  // the version the complete file holds
+    int version;            // the version the complete file holds
+    int firstRequests = 0;  // when set: requests without If-Range (the job's first ones)
 };
+
+// Which If-Range every request after the first carried; the first carries none.
+std::vector<std::string> IfRangesSent(const demo::DemoSite& site, const std::string& path) {
+    std::vector<std::string> values;
+    for (const auto& request : site.Requests()) {
+        if (request.host != "media" || request.target != path) {
+            continue;
+        }
+        std::string value = "(none)";
+        for (const auto& [name, text] : request.headers) {
+            if (name == "If-Range") {
+                value = text;
+            }
+        }
+        values.push_back(value);
+    }
+    return values;
+}
 
 void PrintTo(const ChangeCase& row, std::ostream* out) {
     *out << row.name;
@@ -44,6 +64,10 @@ TEST_P(EngineChangeTest, FileHoldsOneWholeVersionOrNothing) {
         EXPECT_EQ(GetJobError(slot_), JobError::kSourceChanged) << JobErrorName(GetJobError(slot_));
         EXPECT_TRUE(NoFileLeft());
     }
+    if (row.firstRequests > 0) {
+        const std::vector<std::string> sent = IfRangesSent(site_, GeneratedPath(kSize));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "(none)"), row.firstRequests);
+    }
 }
 
 // The first request sees version 0, every later one version 1 (or a new version each time).
@@ -56,26 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                    Faulty().NewVersionEvery(1, 1).IgnoreIfRange(), true, 1},
         ChangeCase{"ChangesOnlyAfterTheJob", Faulty().NewVersionEvery(1000), true, 0},
         ChangeCase{"ChangesAgainAfterStartingOver", Faulty().NewVersionEvery(1), false, 0},
-        ChangeCase{"ChangesAgainWithoutEtag", Faulty().NewVersionEvery(1).NoEtag(), false, 0}),
+        ChangeCase{"ChangesAgainWithoutEtag", Faulty().NewVersionEvery(1).NoEtag(), false, 0},
+        // Weak while fresh, strong after: one validator, so the job never starts over; a real
+        // change after that still starts it over once (If-Range names the date then).
+        ChangeCase{"WeakThenStrongEtag", Faulty().WeakEtagFirst(1), true, 0, 1},
+        ChangeCase{"WeakThenStrongEtagThenChanged", Faulty().WeakEtagFirst(1).NewVersionEvery(2, 1),
+                   true, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Which If-Range every request after the first carried; the first carries none.
-std::vector<std::string> IfRangesSent(const demo::DemoSite& site, const std::string& path) {
-    std::vector<std::string> values;
-    for (const auto& request : site.Requests()) {
-        if (request.host != "media" || request.target != path) {
-            continue;
-        }
-        std::string value = "(none)";
-        for (const auto& [name, text] : request.headers) {
-            if (name == "If-Range") {
-                value = text;
-            }
-        }
-        values.push_back(value);
-    }
-    return values;
-}
 
 TEST_F(EngineTest, EveryRangeAsksForTheFirstAnswersVersion) {
     struct Row {

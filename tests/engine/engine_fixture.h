@@ -40,6 +40,7 @@ public:
     }
     FaultBuilder& MaxConcurrent(int count) { return Set(fault_.maxConcurrent, count); }
     FaultBuilder& OverLimitStatus(int status) { return Set(fault_.overLimitStatus, status); }
+    FaultBuilder& QueueLimit(int count) { return Set(fault_.queueLimit, count); }
     FaultBuilder& TailSilentAfter(int64_t bytes) { return Set(fault_.tailSilentAfterBytes, bytes); }
     FaultBuilder& AcceptLimit(int count) { return Set(fault_.acceptLimit, count); }
     FaultBuilder& IgnoreRangeEvery(int requests) { return Set(fault_.ignoreRangeEvery, requests); }
@@ -49,6 +50,7 @@ public:
         return Set(fault_.lastVersion, last);
     }
     FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
+    FaultBuilder& WeakEtagFirst(int64_t requests) { return Set(fault_.weakEtagRequests, requests); }
     FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
     operator demo::Fault() const { return fault_; }
 

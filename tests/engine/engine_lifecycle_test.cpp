@@ -9,6 +9,7 @@
 
 #include "engine/thread_starter.h"
 #include "engine_fixture.h"
+#include "held_lookup.h"
 #include "loopback_port.h"
 #include "text/charset.h"
 
@@ -77,14 +78,28 @@ TEST_F(EngineLifecycleTest, MissingFoldersAreCreated) {
 }
 
 TEST_F(EngineLifecycleTest, GbkFileNameBecomesUtf8OnDisk) {
-    // Literals here are GBK: the record carries them as the window does.
-    const Text gbkName = "电音舞曲 01.mp4";
-    DownloadParams params = Params(GeneratedUrl(70000), "", 4);
-    params.savePath = folder_.string() + "/" + gbkName;
-    ASSERT_TRUE(StartTransfer(slot_, params));
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
-    EXPECT_TRUE(HoldsGenerated(folder_ / GbkToUtf8(gbkName), 70000));
+    // Literals here are GBK: the record carries them as the window does. In GBK the euro sign
+    // is the lone byte 0x80, which GB18030 (the path charset) does not know by itself.
+    struct Row {
+        Text gbkName;
+        std::string utf8Name;
+    };
+    const Row rows[] = {
+        {"电音舞曲 01.mp4", "\xE7\x94\xB5\xE9\x9F\xB3\xE8\x88\x9E\xE6\x9B\xB2 01.mp4"},
+        {"Hit\x80Mix.mp4", "Hit\xE2\x82\xACMix.mp4"},
+        {"\x80\x80 \xB5\xE7\x80.mp4", "\xE2\x82\xAC\xE2\x82\xAC \xE7\x94\xB5\xE2\x82\xAC.mp4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.utf8Name);
+        DownloadParams params = Params(GeneratedUrl(70000), "", 4);
+        params.savePath = folder_.string() + "/" + row.gbkName;
+        // The progress monitor measures the part file under this name.
+        EXPECT_EQ(PartFilePath(params.savePath), folder_.string() + "/." + row.gbkName + ".part");
+        ASSERT_TRUE(StartTransfer(slot_, params));
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
+        EXPECT_TRUE(HoldsGenerated(folder_ / row.utf8Name, 70000));
+    }
 }
 
 std::string ReadAll(const std::filesystem::path& file) {
@@ -354,6 +369,17 @@ TEST_F(EngineLifecycleTest, DestroyRightAfterStartNeverCrashes) {
             std::filesystem::remove(folder_ / "track.mp4");
         }
     }
+}
+
+// A host lookup that never ends until released: the engine stops without waiting for libcurl's
+// resolver thread, so Destroy returns while the lookup is still held.
+TEST_F(EngineLifecycleTest, DestroyDuringAHeldHostLookupReturnsAtOnce) {
+    HeldLookup lookup("held-lookup.invalid");
+    ASSERT_TRUE(StartTransfer(slot_, Params("http://held-lookup.invalid/a.mp4", "track.mp4", 4)));
+    ASSERT_TRUE(lookup.WaitUntilHeld());
+    Destroy(slot_);
+    EXPECT_TRUE(lookup.StillHeld());
+    EXPECT_TRUE(NoFileLeft());
 }
 
 TEST_F(EngineLifecycleTest, CountersSeenFromAnotherThreadNeverGoDown) {

@@ -122,6 +122,10 @@ const std::vector<MatrixCase>& Cases() {
         {"TwoSlowConnectionsResetAtAcceptTwentyAsked", kMiB, 20,
          Faulty().AcceptLimit(2).Throttle(200 << 10), true, Route::kDirect, 0, Limits::kSlowRetry,
          -1, 5},
+        // A server that answers two connections at once and leaves the rest waiting unanswered
+        // until one of the two ends. The two need 4 s at 1 MiB/s each.
+        {"TwoConnectionsAnsweredRestQueued", 8 * kMiB, 20, Faulty().QueueLimit(2).Throttle(kMiB),
+         true, Route::kDirect, 60, Limits::kSlowRetry, -1, 6},
         // Redirects.
         {"RedirectToTheFile", kMiB + 1, 4, {}, true, Route::kRedirect},
         {"RedirectLoop", kMiB + 1, 4, {}, false, Route::kRedirectLoop},

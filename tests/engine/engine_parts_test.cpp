@@ -166,8 +166,8 @@ TEST(ConnectionLimitTest, LearnsTheServersLimitOneAttemptAtATime) {
     ConnectionLimit limit;
     limit.Open(20, start);
     EXPECT_EQ(limit.Limit(), 20);
-    EXPECT_TRUE(limit.MayOpen(19, 18, start));  // before any refusal: all at once
-    limit.Refused(1, start);                    // one served, the rest turned away
+    EXPECT_TRUE(limit.MayOpen(19, start));  // before any refusal: all at once
+    limit.Refused(1, start);                // one served, the rest turned away
     EXPECT_EQ(limit.Limit(), 1);
     limit.Served(2);  // a second one got its answer after all
     EXPECT_EQ(limit.Limit(), 2);
@@ -178,16 +178,18 @@ TEST(ConnectionLimitTest, LearnsTheServersLimitOneAttemptAtATime) {
     limit.Refused(0, start);  // never below one
     EXPECT_EQ(limit.Limit(), 1);
     limit.Served(2);
-    // After a refusal: a short pause, then one attempt at a time.
-    EXPECT_FALSE(limit.MayOpen(1, 0, start));
-    EXPECT_TRUE(limit.MayOpen(1, 0, start + 100ms));
-    EXPECT_FALSE(limit.MayOpen(1, 1, start + 100ms));
-    EXPECT_FALSE(limit.MayOpen(2, 0, start + 100ms));
-    // A quiet while later one more is tried, up to the count asked for.
+    // After a refusal: a short pause, then up to the limit again (the places of served ones that
+    // ended), however many still wait for their answer.
+    EXPECT_FALSE(limit.MayOpen(1, start));
+    EXPECT_TRUE(limit.MayOpen(1, start + 100ms));
+    EXPECT_FALSE(limit.MayOpen(2, start + 100ms));
+    // A quiet while later one more is tried, up to the count asked for: one attempt at a time.
     limit.Tick(start + 2900ms);
     EXPECT_EQ(limit.Limit(), 2);
     limit.Tick(start + 3s);
     EXPECT_EQ(limit.Limit(), 3);
+    EXPECT_TRUE(limit.MayOpen(2, start + 3s));
+    EXPECT_FALSE(limit.MayOpen(3, start + 3s));
     limit.Open(3, start);
     limit.Tick(start + 10s);
     EXPECT_EQ(limit.Limit(), 3);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "held_lookup.h"
 #include "held_page.h"
 #include "loopback_port.h"
 #include "recording_request_object.h"
@@ -82,6 +83,27 @@ TEST_F(PageFetchTest, DestroyingARunningFetchStopsIt) {
     }
     EXPECT_LT(Clock::now() - start, kPromptly);
     gate->Open();
+}
+
+// The host's lookup never ends until released: only an abort that skips waiting for libcurl's
+// resolver thread ends the fetch (or its destruction) while the lookup is still held.
+TEST_F(PageFetchTest, AbortAndDestroyEndAtOnceDuringAHeldHostLookup) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "abort");
+        HeldLookup lookup("held-lookup.invalid");
+        auto fetch = std::make_unique<PageFetch>("http://held-lookup.invalid/xc/");
+        ASSERT_TRUE(lookup.WaitUntilHeld());
+        if (destroy) {
+            fetch.reset();
+        } else {
+            fetch->Abort();
+            fetch->Wait();
+            EXPECT_TRUE(fetch->Aborted());
+            EXPECT_EQ(fetch->Body(), "");
+        }
+        // Still held here: had the fetch waited for the lookup, it would wait still.
+        EXPECT_TRUE(lookup.StillHeld());
+    }
 }
 
 TEST_F(PageFetchTest, ReplacedCallbackIsNeverCalled) {

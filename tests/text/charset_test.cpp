@@ -128,5 +128,30 @@ TEST(PathCharsetTest, RoundTripsAnyScript) {
     EXPECT_EQ(Utf8ToGb18030(""), Text());
 }
 
+// GBK text writes the euro sign as the lone byte 0x80, which GB18030 spells A2 E3: a path cut
+// from GBK text keeps 0x80, and a typed euro sign goes out as that same byte.
+TEST(PathCharsetTest, EuroSignIsGbksByteBothWays) {
+    struct Row {
+        Text gbk;          // as cut from GBK text
+        std::string utf8;  // as on disk
+    };
+    const Row rows[] = {
+        {"Hit\x80Mix.mp4", Utf8(u8"Hit€Mix.mp4")},
+        {"\x80", Utf8(u8"€")},
+        {"/音乐/\x80\x80下载\x80", Utf8(u8"/音乐/€€下载€")},
+        {"a\x80\x81\x40", Utf8(u8"a€\u4E02")},  // next to a character whose trail is ASCII
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Gb18030ToUtf8(row.gbk), row.utf8);
+        EXPECT_EQ(Utf8ToGb18030(row.utf8), row.gbk);
+        EXPECT_EQ(GbkToUtf8(row.gbk), row.utf8);
+        EXPECT_EQ(Utf8ToGbk(row.utf8), row.gbk);
+    }
+    // GB18030's own spelling still reads as the euro sign; 0x80 as a trail byte is no euro.
+    EXPECT_EQ(Gb18030ToUtf8("\xA2\xE3"), Utf8(u8"€"));
+    EXPECT_EQ(Gb18030ToUtf8("\x81\x80").find(Utf8(u8"€")), std::string::npos);
+    EXPECT_EQ(Utf8ToGb18030(std::string("\xE2\x82\xAC\0\xE2\x82\xAC", 7)), Text("\x80"));
+}
+
 }  // namespace
 }  // namespace djfetch
