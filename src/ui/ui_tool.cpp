@@ -4,6 +4,8 @@
 //   djfetch-ui-tool icons DIR                  DIR/<n>x<n>/apps/djfetch.png for every icon size
 //   djfetch-ui-tool screenshot FILE [INDEX [ROW]]
 //       the window, after choosing category INDEX and starting the download of ROW
+//   djfetch-ui-tool downloads-screenshot FILE INDEX COUNT
+//       the downloads window, after choosing category INDEX and downloading its first COUNT rows
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include "app/site_config.h"
 #include "ui/application.h"
 #include "ui/artwork.h"
+#include "ui/downloads/downloads_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -68,6 +71,35 @@ int TakeScreenshot(const QString& file, int category, int row) {
     return result;
 }
 
+int TakeDownloadsScreenshot(const QString& file, int category, int count) {
+    djfetch::AppState state;
+    djfetch::InitGlobals(state);
+    int result = 0;
+    {
+        djfetch::MainWindow window(state, djfetch::DefaultSiteConfig());
+        window.Open();
+        Wait(300);
+        window.findChild<QComboBox*>("categoryCombo")->setCurrentIndex(category);
+        djfetch::OnCategorySelected(window.Context());
+        Wait(500);
+        auto* list = window.findChild<QTableView*>("trackList");
+        list->setCurrentIndex(list->model()->index(0, 0));
+        for (int row = 1; row < count; ++row) {
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        djfetch::OnTrackRightClicked(window.Context());
+        window.Downloads().ShowRow(-1, /*activate=*/true);
+        Wait(2500);
+        if (!window.Downloads().grab().save(file, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            result = 1;
+        }
+    }
+    djfetch::ReleaseGlobals(state);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +114,11 @@ int main(int argc, char** argv) {
         return TakeScreenshot(args[2], args.size() >= 4 ? args[3].toInt() : -1,
                               args.size() >= 5 ? args[4].toInt() : -1);
     }
-    std::fprintf(stderr, "usage: djfetch-ui-tool icons DIR | screenshot FILE [INDEX [ROW]]\n");
+    if (args.size() >= 5 && args[1] == "downloads-screenshot") {
+        return TakeDownloadsScreenshot(args[2], args[3].toInt(), args[4].toInt());
+    }
+    std::fprintf(stderr,
+                 "usage: djfetch-ui-tool icons DIR | screenshot FILE [INDEX [ROW]] | "
+                 "downloads-screenshot FILE INDEX COUNT\n");
     return 2;
 }
