@@ -19,8 +19,8 @@
 # Settings (environment): RUNS (7), SIZE_MIB (1024), THROTTLED_SIZE_MIB (256),
 # LIMITED_SIZE_MIB (64), QUEUE_FILES (24), QUEUE_SIZE_MIB (16), CONNECTIONS (20), PORT (18990;
 # PORT+1 throttled, PORT+2 limited, PORT+3 queue), THROTTLED_CURL_RUNS (1: curl takes a minute
-# there), QUEUE_CURL_RUNS (1: curl takes over six minutes there), SCENARIOS ("unthrottled
-# throttled limited queue").
+# there), QUEUE_CURL_RUNS (1: curl takes over six minutes there; 0 for either leaves curl out
+# of that scenario), SCENARIOS ("unthrottled throttled limited queue").
 # All traffic stays on loopback; nginx is stopped and the scratch folder removed on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -238,7 +238,7 @@ for scenario in $SCENARIOS; do
   for ((i = 0; i <= RUNS; i++)); do
     run "$scenario" ours "$url" "$source" "$i"
     run "$scenario" aria2c "$url" "$source" "$i"
-    if ((i <= curl_runs)); then run "$scenario" curl "$url" "$source" "$i"; fi
+    if ((curl_runs > 0 && i <= curl_runs)); then run "$scenario" curl "$url" "$source" "$i"; fi
   done
 done
 

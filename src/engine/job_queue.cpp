@@ -84,7 +84,7 @@ bool JobQueue::Cancel(JobId id) {
     if (it == transfers_.end()) {
         return false;
     }
-    it->job->Cancel();
+    it->job->Cancel();  // still there: its thread lets go of it only under the lock
     // Joined without the lock, which the job's end takes to hand its place on. `it` stays
     // valid: only the engine's calls, one at a time, erase transfers.
     lock.unlock();
@@ -125,7 +125,9 @@ void JobQueue::StopAll() {
         }
         queue_.clear();
         for (Transfer& transfer : transfers_) {
-            transfer.job->Cancel();
+            if (transfer.job) {
+                transfer.job->Cancel();
+            }
         }
         all.splice(all.end(), transfers_);
     }
@@ -214,9 +216,9 @@ void JobQueue::Launch(JobRecord& record) {
     record.progress.Restart();
     Transfer& transfer = transfers_.emplace_back(Transfer{&record, std::move(job), {}});
     try {
-        transfer.thread = starter_([this, job = transfer.job.get()] {
-            job->Run();
-            OnJobEnded();
+        transfer.thread = starter_([this, &transfer] {
+            transfer.job->Run();
+            OnJobEnded(transfer);
         });
     } catch (const std::system_error&) {
         transfers_.pop_back();  // the job goes, and its part file with it
@@ -224,10 +226,16 @@ void JobQueue::Launch(JobRecord& record) {
     }
 }
 
-void JobQueue::OnJobEnded() {
-    // The job says it ended before this: it no longer counts as transferring.
-    std::lock_guard lock(mutex_);
-    Dispatch();
+void JobQueue::OnJobEnded(Transfer& transfer) {
+    std::unique_ptr<DownloadJob> ended;
+    {
+        // The job says it ended before this: it no longer counts as transferring.
+        std::lock_guard lock(mutex_);
+        ended = std::move(transfer.job);
+        Dispatch();
+    }
+    // Its connections and handles go now, not when the thread is joined at the engine's next
+    // call: an engine given many jobs at once would run out of descriptors.
 }
 
 }  // namespace djfetch

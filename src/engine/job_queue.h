@@ -72,15 +72,15 @@ public:
 private:
     struct Transfer {
         JobRecord* record;
-        std::unique_ptr<DownloadJob> job;
+        std::unique_ptr<DownloadJob> job;  // until the job's thread lets go of it at its end
         std::thread thread;
     };
 
-    bool Enqueue(JobRecord& record);  // under the lock
-    void Dispatch();                  // under the lock
-    void Launch(JobRecord& record);   // under the lock
-    int Transferring() const;         // under the lock
-    void OnJobEnded();                // on a job's thread, at its end
+    bool Enqueue(JobRecord& record);      // under the lock
+    void Dispatch();                      // under the lock
+    void Launch(JobRecord& record);       // under the lock
+    int Transferring() const;             // under the lock
+    void OnJobEnded(Transfer& transfer);  // on the job's thread, at its end
     JobRecord* FindLocked(JobId id) const;
 
     ThreadStarter starter_;

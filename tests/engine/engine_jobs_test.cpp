@@ -364,6 +364,36 @@ TEST_F(EngineJobsTest, WaitingJobFollowsTheSameUrlAndYieldsToAnother) {
     EXPECT_EQ(RequestCount(GeneratedPath(kMiB + 2)), 0u);
 }
 
+// What StartTransfer refuses it refuses at once, also when the job would have to wait.
+TEST_F(EngineJobsTest, RefusalsComeAtOnceWhileEveryPlaceIsTaken) {
+    const std::vector<JobId> places = FillPlaces();
+    ASSERT_EQ(std::count(places.begin(), places.end(), kNoJob), 0);
+    std::ofstream(folder_ / "file-not-folder").put('x');
+    const struct {
+        const char* name;
+        std::string url;
+        std::string savePath;
+        JobError error;
+    } rows[] = {
+        {"not http", "ftp://127.0.0.1/a.mp4", (folder_ / "a.mp4").string(), JobError::kBadUrl},
+        {"no plain name", GeneratedUrl(kMiB), (folder_ / "..").string(), JobError::kBadTarget},
+        {"no folder", GeneratedUrl(kMiB), (folder_ / "file-not-folder" / "a.mp4").string(),
+         JobError::kFileError},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DownloadParams params = Params(row.url, "", 4);
+        params.savePath = row.savePath;
+        JobId id = kNoJob;
+        EXPECT_FALSE(StartTransfer(slot_, params, true, &id));
+        EXPECT_EQ(Info(id).state, JobState::kFailed);
+        EXPECT_EQ(Info(id).error, row.error);
+        EXPECT_EQ(GetJobError(slot_), row.error);
+    }
+    OpenPlaces();
+    EXPECT_EQ(RequestCount(GeneratedPath(kMiB)), 0u);
+}
+
 TEST_F(EngineJobsTest, DestroyEndsWaitingJobsToo) {
     const std::vector<JobId> places = FillPlaces();
     ASSERT_EQ(std::count(places.begin(), places.end(), kNoJob), 0);
