@@ -1,6 +1,7 @@
 #include "ui/downloads/downloads_model.h"
 
 #include <algorithm>
+#include <map>
 
 #include "ui/qt_text.h"
 
@@ -31,18 +32,27 @@ std::vector<JobId> DownloadsModel::Refresh(bool display) {
         jobs_.size() <= records.size() &&
         std::equal(jobs_.begin(), jobs_.end(), records.begin(),
                    [](JobId job, const DownloadRecord& record) { return job == record.jobId; });
+    std::vector<JobId> ended;
     if (!prefix) {
+        // A download that ended in the same tick as the clear is still reported once.
+        std::map<JobId, JobState> before;
+        for (size_t i = 0; i < jobs_.size(); ++i) {
+            before[jobs_[i]] = rows_[i].state;
+        }
         beginResetModel();
         jobs_.clear();
         rows_.clear();
         for (const DownloadRecord& record : records) {
             jobs_.push_back(record.jobId);
             rows_.push_back(DescribeDownload(state_, record));
+            const auto was = before.find(record.jobId);
+            if (Ended(rows_.back().state) && (was == before.end() || !Ended(was->second))) {
+                ended.push_back(record.jobId);
+            }
         }
         endResetModel();
-        return {};
+        return ended;
     }
-    std::vector<JobId> ended;
     for (size_t i = 0; i < jobs_.size(); ++i) {
         DownloadRow row = DescribeDownload(state_, records[i]);
         if (SameLook(row, rows_[i])) {
