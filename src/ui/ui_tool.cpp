@@ -44,19 +44,24 @@ void Wait(int milliseconds) {
     }
 }
 
+// Shows the window and, for a category other than -1, lets it fill the list with that category.
+void OpenOnCategory(djfetch::MainWindow& window, int category) {
+    window.Open();
+    Wait(300);
+    if (category >= 0) {
+        window.findChild<QComboBox*>("categoryCombo")->setCurrentIndex(category);
+        djfetch::OnCategorySelected(window.Context());
+        Wait(500);
+    }
+}
+
 int TakeScreenshot(const QString& file, int category, int row) {
     djfetch::AppState state;
     djfetch::InitGlobals(state);
     int result = 0;
     {
         djfetch::MainWindow window(state, djfetch::DefaultSiteConfig());
-        window.Open();
-        Wait(300);
-        if (category >= 0) {
-            window.findChild<QComboBox*>("categoryCombo")->setCurrentIndex(category);
-            djfetch::OnCategorySelected(window.Context());
-            Wait(500);
-        }
+        OpenOnCategory(window, category);
         if (row >= 0) {
             window.findChild<QTableView*>("trackList")->selectRow(row);
             djfetch::OnTrackRightClicked(window.Context());
@@ -77,11 +82,7 @@ int TakeDownloadsScreenshot(const QString& file, int category, int count) {
     int result = 0;
     {
         djfetch::MainWindow window(state, djfetch::DefaultSiteConfig());
-        window.Open();
-        Wait(300);
-        window.findChild<QComboBox*>("categoryCombo")->setCurrentIndex(category);
-        djfetch::OnCategorySelected(window.Context());
-        Wait(500);
+        OpenOnCategory(window, category);
         auto* list = window.findChild<QTableView*>("trackList");
         list->setCurrentIndex(list->model()->index(0, 0));
         for (int row = 1; row < count; ++row) {

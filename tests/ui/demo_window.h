@@ -2,7 +2,9 @@
 // The real window against the demo site on loopback, its downloads going to the 下载 folder of a
 // temporary program directory. A test makes one per case; the window goes first, the site last.
 
+#include <QComboBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "find_control.h"
 #include "text/charset.h"
 #include "ui/main_window.h"
+#include "ui/track_list_model.h"
 
 namespace djfetch {
 
@@ -54,6 +57,15 @@ public:
     }
     AppState& State() { return state_; }
     MainWindow& Window() { return *window_; }
+
+    // Chooses a category as the user does; true once the list holds all of its tracks.
+    bool ShowCategory(int index) {
+        auto* combo = Find<QComboBox>("categoryCombo");
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        const int rows = static_cast<int>(demo::CategoryTracks(index).size());
+        return QTest::qWaitFor([&] { return window_->TrackList().rowCount() == rows; }, 30000);
+    }
 
     template <typename Widget>
     Widget* Find(const char* name) {

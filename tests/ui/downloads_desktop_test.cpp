@@ -45,14 +45,6 @@ private:
     DownloadsWindow& Downloads() { return demo_->Window().Downloads(); }
     DownloadsModel& Model() { return Downloads().Model(); }
 
-    void ShowCategory(int index) {
-        auto* combo = demo_->Find<QComboBox>("categoryCombo");
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-        const int rows = static_cast<int>(demo::CategoryTracks(index).size());
-        QTRY_COMPARE_WITH_TIMEOUT(demo_->Window().TrackList().rowCount(), rows, kLongWaitMs);
-    }
-
     // Downloads the rows `first` to `last` in one action.
     void DownloadRows(int first, int last) {
         auto* list = demo_->Find<TrackListView>("trackList");
@@ -77,7 +69,7 @@ private slots:
         demo_ = std::make_unique<DemoWindow>(WindowEvents{}, desktop_.get());
         QVERIFY(demo_->Ok());
         QVERIFY(QTest::qWaitForWindowExposed(&demo_->Window()));
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
     }
 
     void cleanup() {

@@ -75,15 +75,6 @@ private:
         return count;
     }
 
-    // Chooses a category and waits for its rows.
-    void ShowCategory(int index) {
-        auto* combo = Find<QComboBox>("categoryCombo");
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-        const int rows = static_cast<int>(demo::CategoryTracks(index).size());
-        QTRY_COMPARE_WITH_TIMEOUT(demo_->Window().TrackList().rowCount(), rows, kLongWaitMs);
-    }
-
     // Holds the media of every ASCII-path track of `category` until the gate opens.
     std::shared_ptr<demo::Gate> HoldCategoryMedia(int category) {
         auto gate = std::make_shared<demo::Gate>();
@@ -159,7 +150,7 @@ private slots:
 
     // Shift+arrows pick the rows without previewing any; Shift+F10 downloads all three.
     void threeSelectedRowsDownloadInOneAction() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         demo_->Site().ClearRequests();
 
         SelectRows(0, 2);
@@ -184,7 +175,7 @@ private slots:
 
     // More rows than the engine transfers at once: the rest wait their turn, then complete.
     void selectAllQueuesTheExtraRows() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         const auto gate = HoldCategoryMedia(kSmallCategory);
         auto* list = Find<TrackListView>("trackList");
         list->setFocus();
@@ -201,7 +192,7 @@ private slots:
 
     // A download that fails while the status line follows another still says so in its row.
     void aFailureOutOfSightShowsInItsRow() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
         const auto gate = HoldCategoryMedia(kSmallCategory);
         demo::Fault missing;
@@ -224,7 +215,7 @@ private slots:
     }
 
     void cancelARunningAndAWaitingRow() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         const auto gate = HoldCategoryMedia(kSmallCategory);
         std::vector<int> ascii;
         const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
@@ -260,7 +251,7 @@ private slots:
     }
 
     void retryAFailedRowOnceTheSiteIsMended() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         const demo::DemoTrack track = demo::CategoryTracks(kSmallCategory)[0];
         demo::Fault missing;
         missing.status = 404;
@@ -279,7 +270,7 @@ private slots:
     }
 
     void theWindowOpensOnTheSecondConcurrentDownloadAndOnRequest() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         const auto gate = HoldCategoryMedia(kSmallCategory);
         auto* list = Find<TrackListView>("trackList");
         SelectRows(0, 0);
@@ -306,7 +297,7 @@ private slots:
     }
 
     void closingWithUnfinishedDownloadsAsksFirst() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         const auto gate = HoldCategoryMedia(kSmallCategory);
         SelectRows(0, 0);
         QTest::keyClick(Find<TrackListView>("trackList"), Qt::Key_Menu);
@@ -340,7 +331,7 @@ private slots:
     }
 
     void closingWithNothingUnfinishedDoesNotAsk() {
-        ShowCategory(kSmallCategory);
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
         SelectRows(0, 0);
         QTest::keyClick(Find<TrackListView>("trackList"), Qt::Key_Menu);
         QTRY_COMPARE_WITH_TIMEOUT(RowsWithStatus("下载完成"), 1, kLongWaitMs);
