@@ -10,8 +10,8 @@
 
 #include "app/app_state.h"
 #include "text/charset.h"
-#include "ui/main_window.h"
-#include "ui/track_list_model.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/track_list_model.h"
 #include "window_bench.h"
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 # Fails when a source folder includes a folder above it. Bottom to top:
 #   text -> http -> engine -> app -> catalogue, playback, download -> ui
+# and inside ui: skin, desktop -> downloads -> main_window -> the application start.
 # Folders on one level may include each other. Used at configure time (include) and as a test
 # (cmake -DDJFETCH_SOURCE_DIR=... -P check_layers.cmake).
 
@@ -43,7 +44,39 @@ foreach(source IN LISTS layerSources)
   endforeach()
 endforeach()
 
+# Inside ui/, bottom to top: skin and desktop (shared by both windows) -> downloads ->
+# main_window -> the application start beside them.
+set(uiLayer_skin 0)
+set(uiLayer_desktop 0)
+set(uiLayer_downloads 1)
+set(uiLayer_main_window 2)
+foreach(source IN LISTS layerSources)
+  file(RELATIVE_PATH relative ${DJFETCH_SOURCE_DIR}/src ${source})
+  if(NOT relative MATCHES "^ui/")
+    continue()
+  endif()
+  set(layer 3)
+  if(relative MATCHES "^ui/([a-z_]+)/")
+    set(layer ${uiLayer_${CMAKE_MATCH_1}})
+    if(layer STREQUAL "")
+      string(APPEND layerViolations "\n  ${relative}: folder ui/${CMAKE_MATCH_1} has no layer")
+      continue()
+    endif()
+  endif()
+  file(STRINGS ${source} includeLines REGEX "^#include \"ui/")
+  foreach(line IN LISTS includeLines)
+    set(included 3)
+    if(line MATCHES "^#include \"ui/([a-z_]+)/")
+      set(included ${uiLayer_${CMAKE_MATCH_1}})
+    endif()
+    if(included STREQUAL "" OR included GREATER layer)
+      string(APPEND layerViolations "\n  ${relative}: includes ${line}, a higher or unknown ui folder")
+    endif()
+  endforeach()
+endforeach()
+
 if(layerViolations)
   message(FATAL_ERROR "Layering broken (text -> http -> engine -> app -> "
-                      "catalogue, playback, download -> ui):${layerViolations}")
+                      "catalogue, playback, download -> ui; inside ui: skin, desktop -> "
+                      "downloads -> main_window -> the application start):${layerViolations}")
 endif()

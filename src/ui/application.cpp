@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "ui/accessible_names.h"
-#include "ui/main_window.h"
-#include "ui/skin_style.h"
-#include "ui/window_fonts.h"
+#include "ui/main_window/main_window.h"
+#include "ui/skin/accessible_names.h"
+#include "ui/skin/skin_style.h"
+#include "ui/skin/window_fonts.h"
 
 namespace djfetch {
 

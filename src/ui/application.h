@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/site_config.h"
-#include "ui/window_events.h"
+#include "ui/main_window/window_events.h"
 
 namespace djfetch {
 

@@ -18,9 +18,9 @@
 #include "app/app_state.h"
 #include "app/site_config.h"
 #include "ui/application.h"
-#include "ui/artwork.h"
 #include "ui/downloads/downloads_window.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
+#include "ui/skin/artwork.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "demo_site.h"
 #include "find_control.h"
 #include "text/charset.h"
-#include "ui/main_window.h"
-#include "ui/track_list_model.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/track_list_model.h"
 
 namespace djfetch {
 

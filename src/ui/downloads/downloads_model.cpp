@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "ui/qt_text.h"
+#include "ui/skin/qt_text.h"
 
 namespace djfetch {
 

@@ -19,14 +19,14 @@
 
 #include "download/download_records.h"
 #include "text/charset.h"
-#include "ui/artwork.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/window_attended.h"
 #include "ui/downloads/downloads_model.h"
 #include "ui/downloads/progress_delegate.h"
-#include "ui/qt_text.h"
-#include "ui/title_bar.h"
-#include "ui/window_fonts.h"
+#include "ui/skin/artwork.h"
+#include "ui/skin/qt_text.h"
+#include "ui/skin/title_bar.h"
+#include "ui/skin/window_fonts.h"
 
 namespace djfetch {
 

@@ -1,4 +1,4 @@
-#include "ui/title_bar.h"
+#include "ui/skin/title_bar.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "ui/artwork.h"
-#include "ui/image_button.h"
-#include "ui/window_fonts.h"
+#include "ui/skin/artwork.h"
+#include "ui/skin/image_button.h"
+#include "ui/skin/window_fonts.h"
 
 namespace djfetch {
 

@@ -1,4 +1,4 @@
-#include "ui/window_fonts.h"
+#include "ui/skin/window_fonts.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ui/player_widget.h"
+#include "ui/main_window/player_widget.h"
 
 #include <QAudioOutput>
 #include <QLabel>
@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <QVideoWidget>
 
-#include "ui/artwork.h"
+#include "ui/skin/artwork.h"
 
 namespace djfetch {
 

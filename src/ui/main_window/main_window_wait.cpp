@@ -10,7 +10,7 @@
 
 #include "download/download_records.h"
 #include "ui/downloads/downloads_window.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 namespace djfetch {
 

@@ -1,4 +1,4 @@
-#include "ui/window_keys.h"
+#include "ui/main_window/window_keys.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <array>
 
-#include "ui/held_keys.h"
+#include "ui/main_window/held_keys.h"
 
 namespace djfetch {
 

@@ -24,7 +24,7 @@
 #include "find_control.h"
 #include "text/charset.h"
 #include "ui/application.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

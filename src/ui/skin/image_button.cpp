@@ -1,4 +1,4 @@
-#include "ui/image_button.h"
+#include "ui/skin/image_button.h"
 
 #include <QPainter>
 

@@ -1,11 +1,11 @@
-#include "ui/accessible_names.h"
+#include "ui/skin/accessible_names.h"
 
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QWidget>
 #include <utility>
 
-#include "ui/utf8_source_check.h"
+#include "ui/skin/utf8_source_check.h"
 
 namespace djfetch {
 

@@ -19,7 +19,7 @@
 #include "find_control.h"
 #include "http/web_request.h"
 #include "text/charset.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

@@ -20,8 +20,8 @@
 #include "held_page.h"
 #include "text/charset.h"
 #include "ui/application.h"
-#include "ui/main_window.h"
-#include "ui/track_list_model.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/track_list_model.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

@@ -1,4 +1,4 @@
-#include "ui/track_list_view.h"
+#include "ui/main_window/track_list_view.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -27,8 +27,8 @@
 #include "http/web_request.h"
 #include "ui/downloads/downloads_model.h"
 #include "ui/downloads/downloads_window.h"
-#include "ui/track_list_model.h"
-#include "ui/track_list_view.h"
+#include "ui/main_window/track_list_model.h"
+#include "ui/main_window/track_list_view.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

@@ -1,4 +1,4 @@
-#include "ui/held_keys.h"
+#include "ui/main_window/held_keys.h"
 
 #include <QKeyEvent>
 #include <algorithm>

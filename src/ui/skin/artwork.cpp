@@ -1,4 +1,4 @@
-#include "ui/artwork.h"
+#include "ui/skin/artwork.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "ui/track_list_model.h"
+#include "ui/main_window/track_list_model.h"
 
-#include "ui/utf8_source_check.h"
+#include "ui/skin/utf8_source_check.h"
 
 namespace djfetch {
 

@@ -1,10 +1,10 @@
-#include "ui/skin_style.h"
+#include "ui/skin/skin_style.h"
 
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include "ui/artwork.h"
+#include "ui/skin/artwork.h"
 
 namespace djfetch {
 

@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,18 +16,18 @@
 #include <algorithm>
 
 #include "download/download_records.h"
-#include "ui/accessible_names.h"
-#include "ui/artwork.h"
 #include "ui/downloads/downloads_window.h"
-#include "ui/media_url.h"
-#include "ui/player_widget.h"
-#include "ui/qt_text.h"
-#include "ui/status_line.h"
-#include "ui/title_bar.h"
-#include "ui/track_list_model.h"
-#include "ui/track_list_view.h"
-#include "ui/window_fonts.h"
-#include "ui/window_keys.h"
+#include "ui/main_window/media_url.h"
+#include "ui/main_window/player_widget.h"
+#include "ui/main_window/status_line.h"
+#include "ui/main_window/track_list_model.h"
+#include "ui/main_window/track_list_view.h"
+#include "ui/main_window/window_keys.h"
+#include "ui/skin/accessible_names.h"
+#include "ui/skin/artwork.h"
+#include "ui/skin/qt_text.h"
+#include "ui/skin/title_bar.h"
+#include "ui/skin/window_fonts.h"
 
 namespace djfetch {
 

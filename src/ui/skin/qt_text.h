@@ -6,7 +6,7 @@
 
 #include "text/charset.h"
 #include "text/text.h"
-#include "ui/utf8_source_check.h"
+#include "ui/skin/utf8_source_check.h"
 
 namespace djfetch {
 

@@ -17,9 +17,9 @@
 #include "text/charset.h"
 #include "ui/downloads/downloads_model.h"
 #include "ui/downloads/downloads_window.h"
-#include "ui/player_widget.h"
-#include "ui/track_list_model.h"
-#include "ui/track_list_view.h"
+#include "ui/main_window/player_widget.h"
+#include "ui/main_window/track_list_model.h"
+#include "ui/main_window/track_list_view.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <vector>
 
-#include "ui/held_keys.h"
+#include "ui/main_window/held_keys.h"
 
 namespace djfetch {
 

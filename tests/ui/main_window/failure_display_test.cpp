@@ -18,8 +18,8 @@
 #include "demo_window.h"
 #include "find_control.h"
 #include "text/charset.h"
-#include "ui/main_window.h"
-#include "ui/player_widget.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/player_widget.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

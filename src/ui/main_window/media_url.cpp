@@ -1,4 +1,4 @@
-#include "ui/media_url.h"
+#include "ui/main_window/media_url.h"
 
 #include <QByteArray>
 

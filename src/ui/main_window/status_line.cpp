@@ -1,4 +1,4 @@
-#include "ui/status_line.h"
+#include "ui/main_window/status_line.h"
 
 namespace djfetch {
 

@@ -16,12 +16,12 @@
 #include "app/app_state.h"
 #include "find_control.h"
 #include "text/charset.h"
-#include "ui/artwork.h"
-#include "ui/image_button.h"
-#include "ui/main_window.h"
-#include "ui/media_url.h"
-#include "ui/player_widget.h"
-#include "ui/track_list_model.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/media_url.h"
+#include "ui/main_window/player_widget.h"
+#include "ui/main_window/track_list_model.h"
+#include "ui/skin/artwork.h"
+#include "ui/skin/image_button.h"
 #include "ui_test_main.h"
 
 namespace djfetch {

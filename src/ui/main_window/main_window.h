@@ -9,8 +9,8 @@
 #include "app/controls.h"
 #include "app/event_handlers.h"
 #include "app/site_config.h"
-#include "ui/utf8_source_check.h"
-#include "ui/window_events.h"
+#include "ui/main_window/window_events.h"
+#include "ui/skin/utf8_source_check.h"
 
 class QComboBox;
 class QLabel;
