@@ -2,8 +2,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 
+#include "ui/desktop/dbus_desktop_services.h"
 #include "ui/main_window/main_window.h"
 #include "ui/skin/accessible_names.h"
 #include "ui/skin/skin_style.h"
@@ -47,6 +49,16 @@ int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& eve
     // After the last handler: the window and its controls are gone, nothing can run any more.
     ReleaseGlobals(state);
     return 0;
+}
+
+int RunProgram(int argc, char** argv) {
+    PrepareEnvironment();
+    QApplication app(argc, argv);
+    PrepareApplication();
+    AppState state;
+    // Without a session bus every call to the desktop does nothing.
+    DbusDesktopServices desktop(QDBusConnection::sessionBus());
+    return RunWindow(state, DefaultSiteConfig(), {}, &desktop);
 }
 
 }  // namespace djfetch

@@ -22,4 +22,8 @@ class DesktopServices;
 int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events = {},
               DesktopServices* desktop = nullptr);
 
+// The whole program, as main runs it: the application object, the desktop services on the
+// session bus, the window against the configured site. Returns the exit code.
+int RunProgram(int argc, char** argv);
+
 }  // namespace djfetch

@@ -62,7 +62,6 @@ MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events,
       context_{state, *this, config_} {
     setObjectName("mainWindow");
     setFixedSize(kWidth, kHeight);
-    setWindowIcon(WindowIcon());
     CreateControls();
     if (desktop != nullptr) {
         downloads_->SetDesktop(*desktop);
@@ -177,7 +176,18 @@ void MainWindow::Open() {
     events_.windowCreated(context_);
 }
 
+void MainWindow::FinishStart() {
+    setWindowIcon(WindowIcon());
+    downloads_->setWindowIcon(windowIcon());
+    player_->MakeMediaPlayer();
+}
+
 void MainWindow::paintEvent(QPaintEvent*) {
+    if (!firstFramePainted_) {
+        // Runs once this frame has been flushed to the screen.
+        firstFramePainted_ = true;
+        QTimer::singleShot(0, this, &MainWindow::FinishStart);
+    }
     QPainter painter(this);
     painter.fillRect(rect(), kWindowBackground);
     painter.setPen(kWindowBorder);

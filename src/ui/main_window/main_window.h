@@ -1,7 +1,8 @@
 #pragma once
 // The main window: a fixed 612 x 293 frameless window with its own title bar and the seventeen
 // controls, which the core's handlers reach through the Controls operations. Texts cross
-// between GBK and UTF-8 here and nowhere else in the window.
+// between GBK and UTF-8 here and nowhere else in the window. It shows its first frame before
+// the slow parts of its start (the media player, the icon) are made.
 
 #include <QWidget>
 #include <vector>
@@ -88,11 +89,14 @@ protected:
 
 private:
     void CreateControls();
+    // What waits until the first frame is on the screen: the window icon and the media player.
+    void FinishStart();
     void WireEvents();
     QLineEdit* Edit(EditBox box) const;
     // Asks before a close cancels downloads that wait or run; true when the window may close.
     bool ConfirmClose();
 
+    bool firstFramePainted_ = false;
     bool closing_ = false;
     bool confirming_ = false;        // the close prompt is open
     std::vector<PageFetch*> waits_;  // the pages waited for now, innermost last

@@ -25,25 +25,18 @@ const QColor kErrorColour(255, 160, 160);
 // The position slider counts seconds, which is also what a screen reader reads as its value.
 constexpr int kStepSeconds = 5;   // arrows
 constexpr int kPageSeconds = 30;  // Page Up and Page Down
+constexpr int kStartVolume = 80;
 
 }  // namespace
 
 PlayerWidget::PlayerWidget(QWidget* parent)
     : QWidget(parent),
-      player_(new QMediaPlayer(this)),
-      audio_(new QAudioOutput(this)),
-      video_(new QVideoWidget(this)),
       error_(new QLabel("无法播放此曲目", this)),
       playPause_(new QToolButton(this)),
       position_(new QSlider(Qt::Horizontal, this)),
       volumeIcon_(new QLabel(this)),
       volume_(new QSlider(Qt::Horizontal, this)) {
     setObjectName("player");
-    player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
-    audio_->setVolume(0.8f);
-
-    video_->setObjectName("playerVideo");
     error_->setObjectName("playerError");
     error_->setAlignment(Qt::AlignCenter);
     QPalette errorPalette = error_->palette();
@@ -63,10 +56,9 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     volume_->setObjectName("playerVolumeSlider");
     volume_->setToolTip("音量");
     volume_->setRange(0, 100);
-    volume_->setValue(80);
+    volume_->setValue(kStartVolume);
 
     // Laid out by hand: the box is small and never changes size.
-    video_->setGeometry(0, 0, kWidth, kControlsTop);
     error_->setGeometry(0, 0, kWidth, kControlsTop);
     playPause_->setGeometry(2, kControlsTop + 1, kControlsHeight - 2, kControlsHeight - 2);
     position_->setGeometry(26, kControlsTop + 2, 166, kControlsHeight - 4);
@@ -75,12 +67,45 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     UpdatePlayPauseIcon();
 
     connect(playPause_, &QToolButton::clicked, this, [this] {
+        if (player_ == nullptr) {
+            return;  // nothing was ever asked to play
+        }
         if (player_->playbackState() == QMediaPlayer::PlayingState) {
             player_->pause();
         } else if (!player_->source().isEmpty()) {
             player_->play();
         }
     });
+    // A drag seeks as the knob moves; a key (arrows, Page Up/Down, Home, End) or the wheel
+    // moves the knob by an action, and the player follows to where the knob landed.
+    connect(position_, &QSlider::sliderMoved, this, &PlayerWidget::SeekTo);
+    connect(position_, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove) {
+            SeekTo(position_->sliderPosition());
+        }
+    });
+    connect(volume_, &QSlider::valueChanged, this, [this](int value) {
+        if (audio_ != nullptr) {
+            audio_->setVolume(static_cast<float>(value) / 100.0f);
+        }
+    });
+}
+
+void PlayerWidget::MakeMediaPlayer() {
+    if (player_ != nullptr) {
+        return;
+    }
+    player_ = new QMediaPlayer(this);
+    audio_ = new QAudioOutput(this);
+    audio_->setVolume(static_cast<float>(volume_->value()) / 100.0f);
+    video_ = new QVideoWidget(this);
+    video_->setObjectName("playerVideo");
+    video_->setGeometry(0, 0, kWidth, kControlsTop);
+    video_->stackUnder(error_);
+    video_->setVisible(!InErrorState());
+    player_->setAudioOutput(audio_);
+    player_->setVideoOutput(video_);
+
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerWidget::UpdatePlayPauseIcon);
     connect(player_, &QMediaPlayer::positionChanged, this, &PlayerWidget::ShowPosition);
     connect(player_, &QMediaPlayer::durationChanged, this, &PlayerWidget::ShowDuration);
@@ -92,19 +117,15 @@ PlayerWidget::PlayerWidget(QWidget* parent)
                     ShowError(player_->errorString());
                 }
             });
-    // A drag seeks as the knob moves; a key (arrows, Page Up/Down, Home, End) or the wheel
-    // moves the knob by an action, and the player follows to where the knob landed.
-    connect(position_, &QSlider::sliderMoved, this, &PlayerWidget::SeekTo);
-    connect(position_, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove) {
-            SeekTo(position_->sliderPosition());
-        }
-    });
-    connect(volume_, &QSlider::valueChanged, this,
-            [this](int value) { audio_->setVolume(static_cast<float>(value) / 100.0f); });
+}
+
+QMediaPlayer* PlayerWidget::MediaPlayer() {
+    MakeMediaPlayer();
+    return player_;
 }
 
 void PlayerWidget::Play(const QUrl& url) {
+    MakeMediaPlayer();
     ClearError();
     player_->stop();
     player_->setSource(url);
@@ -114,7 +135,7 @@ void PlayerWidget::Play(const QUrl& url) {
 }
 
 QUrl PlayerWidget::Source() const {
-    return player_->source();
+    return player_ != nullptr ? player_->source() : QUrl();
 }
 
 bool PlayerWidget::InErrorState() const {
@@ -123,7 +144,9 @@ bool PlayerWidget::InErrorState() const {
 
 void PlayerWidget::ShowError(const QString& detail) {
     error_->setToolTip(detail);  // the backend's own words, for whoever wants them
-    video_->hide();
+    if (video_ != nullptr) {
+        video_->hide();
+    }
     error_->show();
     position_->setRange(0, 0);
 }
@@ -131,7 +154,9 @@ void PlayerWidget::ShowError(const QString& detail) {
 void PlayerWidget::ClearError() {
     error_->hide();
     error_->setToolTip(QString());
-    video_->show();
+    if (video_ != nullptr) {
+        video_->show();
+    }
 }
 
 void PlayerWidget::paintEvent(QPaintEvent*) {
@@ -141,11 +166,15 @@ void PlayerWidget::paintEvent(QPaintEvent*) {
 }
 
 void PlayerWidget::UpdatePlayPauseIcon() {
-    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing =
+        player_ != nullptr && player_->playbackState() == QMediaPlayer::PlayingState;
     playPause_->setIcon(QIcon(playing ? PauseGlyph(kGlyphSize) : PlayGlyph(kGlyphSize)));
 }
 
 void PlayerWidget::SeekTo(int seconds) {
+    if (player_ == nullptr) {
+        return;
+    }
     player_->setPosition(static_cast<qint64>(seconds) * 1000);
 }
 

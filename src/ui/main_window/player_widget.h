@@ -2,6 +2,9 @@
 // The preview player: a video area above compact transport controls of our own (play/pause,
 // position, volume) in a small box. Setting a source plays it at once; a source that cannot be
 // played puts the player in its error state, a note in the video area, until the next one.
+// The media player itself (its backend, audio and video output) takes longer to load than the
+// whole window takes to appear, so it is made apart from the controls: by MakeMediaPlayer, or
+// at the first preview if that comes sooner. The controls are there from the start.
 
 #include <QUrl>
 #include <QWidget>
@@ -21,11 +24,17 @@ class PlayerWidget : public QWidget {
 public:
     explicit PlayerWidget(QWidget* parent = nullptr);
 
-    // Replaces what played before and starts playing; an empty URL just stops.
+    // Replaces what played before and starts playing; an empty URL just stops. Makes the
+    // media player first when it is not there yet.
     void Play(const QUrl& url);
 
     QUrl Source() const;
-    QMediaPlayer* MediaPlayer() const { return player_; }
+    // Makes the media player when it is not there yet; the window calls it once its first
+    // frame is on the screen.
+    void MakeMediaPlayer();
+    // Makes the media player when it is not there yet.
+    QMediaPlayer* MediaPlayer();
+    bool HasMediaPlayer() const { return player_ != nullptr; }
     bool InErrorState() const;
 
 protected:
@@ -39,9 +48,9 @@ private:
     void ShowError(const QString& detail);
     void ClearError();
 
-    QMediaPlayer* player_;
-    QAudioOutput* audio_;
-    QVideoWidget* video_;
+    QMediaPlayer* player_ = nullptr;  // with audio_ and video_, made by MakeMediaPlayer
+    QAudioOutput* audio_ = nullptr;
+    QVideoWidget* video_ = nullptr;
     QLabel* error_;  // in the video area, in place of the picture
     QToolButton* playPause_;
     QSlider* position_;

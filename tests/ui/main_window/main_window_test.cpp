@@ -301,8 +301,9 @@ private slots:
     }
 
     void iconHasTwelveSizes() {
+        // Drawn once the first frame is on the screen.
+        QTRY_COMPARE(window_->windowIcon().availableSizes().size(), 12);
         const QList<QSize> sizes = window_->windowIcon().availableSizes();
-        QCOMPARE(sizes.size(), 12);
         QCOMPARE(sizes.first(), QSize(16, 16));
         QCOMPARE(sizes.last(), QSize(256, 256));
         // Drawn, not blank.

@@ -1,0 +1,126 @@
+// The window shows its first frame before the media player is made, and nothing asked of the
+// player in between is lost: a preview asked for at once plays its URL.
+
+#include <QAudioOutput>
+#include <QEvent>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "demo_site.h"
+#include "demo_window.h"
+#include "find_control.h"
+#include "text/charset.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/player_widget.h"
+#include "ui_test_main.h"
+
+namespace djfetch {
+
+namespace {
+
+// Whether the player existed when the window painted its first frame.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget& window, PlayerWidget& player) : window_(window), player_(player) {
+        window_.installEventFilter(this);
+    }
+
+    bool painted = false;
+    bool playerAtFirstPaint = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            playerAtFirstPaint = player_.HasMediaPlayer();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    PlayerWidget& player_;
+};
+
+// The window-created handler processes pending events while it deciphers its texts; a window
+// whose handler does nothing shows without handling any event before the test's next step.
+WindowEvents QuietStart() {
+    WindowEvents events;
+    events.windowCreated = [](AppContext&) {};
+    return events;
+}
+
+}  // namespace
+
+class PlayerStartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void playerComesAfterTheFirstFrame() {
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        AppState state;
+        InitGlobals(state);
+        {
+            MainWindow window(state, world.config, QuietStart());
+            auto* player = FindControl<PlayerWidget>(window, "player");
+            FirstPaintWatch watch(window, *player);
+            window.Open();
+            QVERIFY(!player->HasMediaPlayer());
+            // The controls are there, and usable, from the first frame.
+            for (const char* name :
+                 {"playerPlayPauseButton", "playerPositionSlider", "playerVolumeSlider"}) {
+                QVERIFY2(FindControl<QWidget>(window, name)->isEnabled(), name);
+            }
+            QTest::mouseClick(FindControl<QToolButton>(window, "playerPlayPauseButton"),
+                              Qt::LeftButton);
+            FindControl<QSlider>(window, "playerVolumeSlider")->setValue(30);
+
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_VERIFY(watch.painted);
+            QVERIFY(!watch.playerAtFirstPaint);
+            QTRY_VERIFY(player->HasMediaPlayer());
+            // What was set before it existed holds.
+            QCOMPARE(player->MediaPlayer()->audioOutput()->volume(), 0.3f);
+            QVERIFY(player->Source().isEmpty());
+            QCOMPARE(player->MediaPlayer()->playbackState(), QMediaPlayer::StoppedState);
+        }
+        ReleaseGlobals(state);
+    }
+
+    void previewAskedForAtOncePlays() {
+        DemoWindow demo(QuietStart());
+        QVERIFY(demo.Ok());
+        auto* player = demo.Find<PlayerWidget>("player");
+        QVERIFY(!player->HasMediaPlayer());
+        const std::string path = "djmusic/" + Utf8ToGbk(demo::MediaPathOfSong(116717)) + ".mp4";
+        demo.Window().SetPlayerUrl(demo.Config().mediaBaseUrl + path);
+
+        QVERIFY(player->HasMediaPlayer());
+        QVERIFY(player->Source().isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const demo::RecordedRequest& request : demo.Site().Requests()) {
+                    if (request.host == "media" && QByteArray::fromPercentEncoding(
+                                                       QByteArray::fromStdString(request.target)) ==
+                                                       QByteArray::fromStdString("/" + path)) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            15000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->MediaPlayer()->playbackState(),
+                                  QMediaPlayer::PlayingState, 15000);
+        QVERIFY(!player->InErrorState());
+    }
+};
+
+}  // namespace djfetch
+
+DJFETCH_UI_TEST_MAIN(djfetch::PlayerStartTest)
+#include "player_start_test.moc"
