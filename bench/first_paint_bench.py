@@ -6,7 +6,7 @@ warm-up pair, then --runs pairs. Each driver prints the monotonic clock once its
 flushed; the time counts from just before the exec. Prints medians, minima and maxima, the
 per-pair ratio's median and the resident memory at the first frame (and --settle-ms later).
 
-  bench/first_paint_bench.py [--build build] [--runs 8] [--settle-ms 1500]
+  bench/first_paint_bench.py [--build build] [--runs 8] [--settle-ms 1500] [--program PATH]
 """
 
 import argparse
@@ -57,10 +57,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=8)
+    parser.add_argument("--program", help="another build of the program's driver to time")
     parser.add_argument("--settle-ms", type=int, default=0,
                         help="also report the resident memory this long after the first frame")
     args = parser.parse_args()
-    program = os.path.join(args.build, "bin", "djfetch_first_paint")
+    program = args.program or os.path.join(args.build, "bin", "djfetch_first_paint")
     bare = os.path.join(args.build, "bin", "bare_window_first_paint")
     if not shutil.which("Xvfb"):
         sys.exit("Xvfb is missing: apt-get install xvfb")

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QTimer>
+#include <optional>
 
 #include "ui/desktop/dbus_desktop_services.h"
 #include "ui/main_window/main_window.h"
@@ -31,10 +32,14 @@ void PrepareApplication() {
 }
 
 int RunWindow(AppState& state, const SiteConfig& config, const WindowEvents& events,
-              DesktopServices* desktop) {
+              const MakeDesktop& makeDesktop) {
     InitGlobals(state);
     {
-        MainWindow window(state, config, events, desktop);
+        MainWindow window(state, config, events);
+        if (makeDesktop) {
+            QObject::connect(&window, &MainWindow::Started, &window,
+                             [&] { window.SetDesktop(makeDesktop()); });
+        }
         window.Open();
         // For the package test, which starts the installed program where no one can close it:
         // DJFETCH_QUIT_AFTER_MS=N closes the window N ms after it shows, as its close button does.
@@ -56,9 +61,11 @@ int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     PrepareApplication();
     AppState state;
-    // Without a session bus every call to the desktop does nothing.
-    DbusDesktopServices desktop(QDBusConnection::sessionBus());
-    return RunWindow(state, DefaultSiteConfig(), {}, &desktop);
+    // Outlives the window. Without a session bus every call to the desktop does nothing.
+    std::optional<DbusDesktopServices> desktop;
+    return RunWindow(state, DefaultSiteConfig(), {}, [&desktop]() -> DesktopServices& {
+        return desktop.emplace(QDBusConnection::sessionBus());
+    });
 }
 
 }  // namespace djfetch

@@ -64,7 +64,7 @@ MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events,
     setFixedSize(kWidth, kHeight);
     CreateControls();
     if (desktop != nullptr) {
-        downloads_->SetDesktop(*desktop);
+        SetDesktop(*desktop);
     }
     WireEvents();
     InstallWindowKeys(*this);
@@ -180,6 +180,11 @@ void MainWindow::FinishStart() {
     setWindowIcon(WindowIcon());
     downloads_->setWindowIcon(windowIcon());
     player_->MakeMediaPlayer();
+    emit Started();
+}
+
+void MainWindow::SetDesktop(DesktopServices& desktop) {
+    downloads_->SetDesktop(desktop);
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

@@ -46,6 +46,9 @@ public:
     // Places the window at (50, 50), shows it and runs the window-created handler.
     void Open();
 
+    // From now on the downloads are told to `desktop`, which must outlive the window.
+    void SetDesktop(DesktopServices& desktop);
+
     AppContext& Context() { return context_; }
     DownloadsWindow& Downloads() { return *downloads_; }
     TrackListModel& TrackList() { return *trackModel_; }
@@ -81,6 +84,10 @@ public:
     // still paints, answers the desktop and takes its close, but holds clicks and keys back
     // until a page is in, so they cannot stack waits without end.
     static constexpr int kMaxWaitDepth = 16;
+
+signals:
+    // The first frame is on the screen and the parts made after it are there.
+    void Started();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
-// The window shows its first frame before the media player is made, and nothing asked of the
-// player in between is lost: a preview asked for at once plays its URL.
+// The window shows its first frame before the media player and the desktop services are made,
+// and nothing asked of them in between is lost: a preview asked for at once plays its URL.
 
+#include <QAbstractButton>
 #include <QAudioOutput>
 #include <QEvent>
 #include <QMediaPlayer>
@@ -13,8 +14,11 @@
 #include "app/app_state.h"
 #include "demo_site.h"
 #include "demo_window.h"
+#include "fake_desktop_services.h"
 #include "find_control.h"
 #include "text/charset.h"
+#include "ui/application.h"
+#include "ui/downloads/downloads_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/player_widget.h"
 #include "ui_test_main.h"
@@ -56,7 +60,7 @@ WindowEvents QuietStart() {
 
 }  // namespace
 
-class PlayerStartTest : public QObject {
+class WindowStartTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -118,9 +122,43 @@ private slots:
                                   QMediaPlayer::PlayingState, 15000);
         QVERIFY(!player->InErrorState());
     }
+
+    void desktopServicesComeAfterTheFirstFrame() {
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        AppState state;
+        FakeDesktopServices desktop;
+        int made = 0;
+        bool madeBeforeShown = false;
+        bool playerWhenMade = false;
+        bool listShown = false;
+        WindowEvents events = QuietStart();
+        MainWindow* window = nullptr;
+        events.windowCreated = [&](AppContext& context) {
+            window = dynamic_cast<MainWindow*>(&context.controls);
+            madeBeforeShown = made > 0;
+        };
+        const int exitCode = RunWindow(state, world.config, events, [&]() -> DesktopServices& {
+            ++made;
+            playerWhenMade = FindControl<PlayerWidget>(*window, "player")->HasMediaPlayer();
+            // Told at once, the window's first use of them: a notice's action shows the list.
+            QTimer::singleShot(0, window, [&] {
+                desktop.ClickNotice();
+                listShown = QTest::qWaitFor([&] { return window->Downloads().isVisible(); });
+                QTest::mouseClick(window->findChild<QAbstractButton*>("closeButton"),
+                                  Qt::LeftButton);
+            });
+            return desktop;
+        });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(made, 1);
+        QVERIFY(!madeBeforeShown);
+        QVERIFY(playerWhenMade);  // made with the rest of what waits for the first frame
+        QVERIFY(listShown);
+    }
 };
 
 }  // namespace djfetch
 
-DJFETCH_UI_TEST_MAIN(djfetch::PlayerStartTest)
-#include "player_start_test.moc"
+DJFETCH_UI_TEST_MAIN(djfetch::WindowStartTest)
+#include "window_start_test.moc"
