@@ -136,7 +136,7 @@ private slots:
             kLongWaitMs);
         gate->Open();
         QTRY_VERIFY_WITH_TIMEOUT(desktop_->progress.back().unfinished == 0, kLongWaitMs);
-        QCOMPARE(desktop_->progress.back().total, 0);
+        QCOMPARE(desktop_->progress.back().progress, 0.0);
     }
 
     void aNoticesActionBringsUpTheDownloads() {
