@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPersistentModelIndex>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -20,7 +21,8 @@ namespace {
 // The texts each fixed column must show whole; the name column gets what is left.
 constexpr const char* kWidestTexts[] = {"", "1023.9 MB", "100%", "10240 KB/s",
                                         "下载失败：服务器拒绝 404"};
-constexpr int kCellPadding = 16;  // the style's margins on both sides and a little air
+constexpr int kCellPadding = 16;    // the style's margins on both sides and a little air
+constexpr int kProgressWidth = 64;  // the bar with its percentage inside
 
 }  // namespace
 
@@ -55,8 +57,15 @@ DownloadsView::DownloadsView(DownloadsModel* model, QWidget* parent)
         const int title = header->fontMetrics().horizontalAdvance(
             model->headerData(column, Qt::Horizontal).toString());
         header->setSectionResizeMode(column, QHeaderView::Interactive);
-        header->resizeSection(column, std::max(text, title) + kCellPadding);
+        const int least = column == DownloadsModel::kProgress ? kProgressWidth : 0;
+        header->resizeSection(column, std::max({text + kCellPadding, title + kCellPadding, least}));
     }
+    // Only the user's own scrolling says whether the end is followed: keys that move the
+    // cursor and the window's own scrolls do not. The position is already the new one here.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        followsEnd_ = verticalScrollBar()->sliderPosition() >= verticalScrollBar()->maximum();
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { followsEnd_ = true; });
 }
 
 int DownloadsView::FixedColumnsWidth() const {
@@ -107,29 +116,23 @@ void DownloadsView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
-bool DownloadsView::FollowsEnd(int lastRow) const {
-    if (selectionModel()->selectedRows().size() > 1) {
-        return false;
-    }
-    if (lastRow < 0) {
-        return true;
-    }
-    const int top = rowViewportPosition(lastRow);
-    return top >= 0 && top + rowHeight(lastRow) <= viewport()->height();
+bool DownloadsView::FollowsNewRows() const {
+    return followsEnd_ && selectionModel()->selectedRows().size() <= 1;
 }
 
 void DownloadsView::rowsInserted(const QModelIndex& parent, int start, int end) {
-    // Asked before the rows count: the old last row decides whether the user followed the end.
-    const bool follow = FollowsEnd(start - 1);
     QTableView::rowsInserted(parent, start, end);
-    if (!follow) {
+    if (!FollowsNewRows()) {
         return;
     }
-    // The header learns of the rows after this view; the scroll waits until it has.
+    // The header learns of the rows after this view; the scroll waits until it has. All the
+    // new rows when they fit, else as many as fit from the first.
     const QPersistentModelIndex first = model_->index(start, DownloadsModel::kName);
-    QTimer::singleShot(0, this, [this, first] {
-        if (first.isValid()) {
-            scrollTo(first, QAbstractItemView::PositionAtTop);
+    const QPersistentModelIndex last = model_->index(end, DownloadsModel::kName);
+    QTimer::singleShot(0, this, [this, first, last] {
+        if (first.isValid() && last.isValid()) {
+            scrollTo(last);
+            scrollTo(first);
         }
     });
 }

@@ -32,11 +32,12 @@ protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
-    // The user follows the end while the last row is in sight; several rows selected mean
-    // work on them, which a scroll would take away.
-    bool FollowsEnd(int lastRow) const;
+    // New rows are scrolled to unless the user has scrolled away from the end, or has several
+    // rows selected: work on them, which a scroll would take away.
+    bool FollowsNewRows() const;
 
     DownloadsModel* model_;
+    bool followsEnd_ = true;  // the user's last scroll (wheel, scroll bar) ended at the end
 };
 
 }  // namespace djfetch
