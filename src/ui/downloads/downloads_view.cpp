@@ -60,8 +60,9 @@ DownloadsView::DownloadsView(DownloadsModel* model, QWidget* parent)
         const int least = column == DownloadsModel::kProgress ? kProgressWidth : 0;
         header->resizeSection(column, std::max({text + kCellPadding, title + kCellPadding, least}));
     }
-    // Only the user's own scrolling says whether the end is followed: keys that move the
-    // cursor and the window's own scrolls do not. The position is already the new one here.
+    // Only the user's own scrolling says whether the end is followed (and the keys that move
+    // the cursor, below); the window's own scrolls do not. The position is already the new one
+    // here.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
         followsEnd_ = verticalScrollBar()->sliderPosition() >= verticalScrollBar()->maximum();
     });
@@ -113,7 +114,13 @@ void DownloadsView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const QModelIndex before = currentIndex();
     QTableView::keyPressEvent(event);
+    // Moving the cursor from the keyboard is scrolling too: away from the last row, the view
+    // stays with the cursor.
+    if (currentIndex() != before && currentIndex().isValid()) {
+        followsEnd_ = currentIndex().row() == model_->rowCount() - 1;
+    }
 }
 
 bool DownloadsView::FollowsNewRows() const {

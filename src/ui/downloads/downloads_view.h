@@ -37,7 +37,7 @@ private:
     bool FollowsNewRows() const;
 
     DownloadsModel* model_;
-    bool followsEnd_ = true;  // the user's last scroll (wheel, scroll bar) ended at the end
+    bool followsEnd_ = true;  // the user's last scroll (wheel, scroll bar, keys) ended at the end
 };
 
 }  // namespace djfetch

@@ -226,12 +226,23 @@ private slots:
         QCOMPARE(scroll->value(), 0);
         QVERIFY(!RowInView(62));
 
+        // End and Home move the cursor to the last and first rows; the keys scroll as the user
+        // goes: at the end new rows come into view, at the top they do not.
         OpenDownloads(-1);
         QTest::keyClick(DownloadsView(), Qt::Key_End);
         QCOMPARE(DownloadsView()->currentIndex().row(), 63);
         QVERIFY(RowInView(63));
+        DownloadRows(64, 64);
+        QTRY_COMPARE_WITH_TIMEOUT(Model().rowCount(), 65, kLongWaitMs);
+        QTRY_VERIFY(RowInView(64));
+        OpenDownloads(-1);
         QTest::keyClick(DownloadsView(), Qt::Key_Home);
         QCOMPARE(DownloadsView()->currentIndex().row(), 0);
+        DownloadRows(65, 65);
+        QTRY_COMPARE_WITH_TIMEOUT(Model().rowCount(), 66, kLongWaitMs);
+        QCoreApplication::processEvents();
+        QVERIFY(RowInView(0));
+        QVERIFY(!RowInView(65));
         gate->Open();
     }
 
