@@ -372,6 +372,10 @@ void DownloadsWindow::ShowMenu(const QPoint& at) {
         action->setShortcut(*keys);
         action->setEnabled(button->isEnabled());
     }
+    QAction* copy =
+        menu.addAction(QString::fromUtf8("复制文件"), view_, &DownloadsView::CopySelectedFiles);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!model_->CompletedFiles(view_->SelectedRows()).isEmpty());
     menu.exec(at);
 }
 
