@@ -283,6 +283,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Downloads().isVisible(), kLongWaitMs);
         const QRect main = demo_->Window().frameGeometry();
         const QRect downloads = Downloads().frameGeometry();
+        QVERIFY2(demo_->Window().screen()->availableGeometry().width() >= 1366,
+                 "run on the screen of laptop_screen.json, as ctest does");
         QVERIFY2(!downloads.intersects(main), "the downloads window covers the main window");
         QVERIFY(demo_->Window().screen()->availableGeometry().contains(downloads));
         QVERIFY(downloads.left() > main.right());  // this screen has room on the right
