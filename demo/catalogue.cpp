@@ -39,7 +39,7 @@ constexpr std::array<const char*, 16> kNouns = {"舞池", "霓虹", "心跳", "�
                                                 "灯火", "情歌", "派对", "晚风"};
 constexpr std::array<const char*, 12> kStyles = {
     "慢摇串烧", "电音Remix",     "中文DJ版",    "Club Mix", "嗨曲",     "车载版",
-    "Bounce",   "Electro House", "Progressive", "现场版",   "抖音热播", "Deep House"};
+    "Bounce",   "Electro House", "Progressive", "现场版",   "抖音热播", "Drum &amp; Bass"};
 constexpr std::array<const char*, 12> kEnglishArtists = {
     "DJ Max",  "DJ Nova", "DJ Echo", "DJ Ryan", "DJ Luna", "DJ Kiro",
     "DJ Vibe", "DJ Alex", "DJ Mira", "DJ Zane", "DJ Cole", "DJ Iris"};

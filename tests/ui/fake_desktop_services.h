@@ -17,8 +17,7 @@ public:
         bool windowAttended = false;
     };
     struct Progress {
-        qint64 received = 0;
-        qint64 total = 0;
+        double progress = 0;
         int unfinished = 0;
     };
 
@@ -26,8 +25,8 @@ public:
                        bool windowAttended) override {
         endings.append({name, ok, reason, windowAttended});
     }
-    void UpdateProgress(qint64 received, qint64 total, int unfinished) override {
-        progress.append({received, total, unfinished});
+    void UpdateProgress(double fraction, int unfinished) override {
+        progress.append({fraction, unfinished});
     }
     void ShowFiles(const QStringList& paths) override { shownFiles.append(paths); }
     void SetShowDownloadsHandler(std::function<void()> handler) override {

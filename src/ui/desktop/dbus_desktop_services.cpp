@@ -22,8 +22,8 @@ void DbusDesktopServices::DownloadEnded(const QString& name, bool ok, const QStr
     notifier_.Add({name, ok, ok ? QString() : reason});
 }
 
-void DbusDesktopServices::UpdateProgress(qint64 received, qint64 total, int unfinished) {
-    launcher_.Update(received, total, unfinished);
+void DbusDesktopServices::UpdateProgress(double progress, int unfinished) {
+    launcher_.Update(progress, unfinished);
 }
 
 void DbusDesktopServices::ShowFiles(const QStringList& paths) {

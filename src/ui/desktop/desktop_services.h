@@ -19,10 +19,10 @@ public:
     virtual void DownloadEnded(const QString& name, bool ok, const QString& reason,
                                bool windowAttended) = 0;
 
-    // Progress over the unfinished downloads: bytes received and total of those whose size
-    // is known, and how many are unfinished. Call it on every tick; unchanged or too frequent
+    // The progress of the current batch of downloads (0 to 1, never going back while the batch
+    // lasts) and how many are unfinished. Call it on every tick; unchanged or too frequent
     // reports are dropped here. unfinished == 0 clears the launcher at once.
-    virtual void UpdateProgress(qint64 received, qint64 total, int unfinished) = 0;
+    virtual void UpdateProgress(double progress, int unfinished) = 0;
 
     // Shows the files in the file manager, one window per folder with its files selected;
     // falls back to opening the folders. Returns at once.

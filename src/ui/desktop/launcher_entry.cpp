@@ -40,13 +40,13 @@ bool LauncherEntry::Differs(const State& a, const State& b) {
            a.count != b.count || std::abs(a.progress - b.progress) >= kProgressStep;
 }
 
-void LauncherEntry::Update(qint64 received, qint64 total, int unfinished) {
+void LauncherEntry::Update(double progress, int unfinished) {
     State next;
     next.count = std::max(unfinished, 0);
     next.countVisible = unfinished > 0;
-    next.progressVisible = unfinished > 0 && total > 0;
+    next.progressVisible = unfinished > 0;
     if (next.progressVisible) {
-        next.progress = std::clamp(double(received) / double(total), 0.0, 1.0);
+        next.progress = std::clamp(progress, 0.0, 1.0);
     }
 
     if (!next.countVisible) {
@@ -84,6 +84,9 @@ void LauncherEntry::Flush() {
 }
 
 void LauncherEntry::Send(const State& state) {
+    // Whatever was held is older than this: it must not follow it when the timer fires.
+    held_.reset();
+    throttleTimer_.stop();
     sent_ = state;
     sinceSend_.start();
     if (!bus_.isConnected()) {

@@ -2,7 +2,8 @@
 // Download progress and the count of unfinished downloads on the launcher icon, through the
 // com.canonical.Unity.LauncherEntry Update signal that docks and task managers listen for.
 // Sent whether or not anyone listens (a listener need not own a well-known name), only on a
-// visible change and throttled, except that clearing goes out at once.
+// visible change and throttled, except that clearing goes out at once; a value held back by
+// the throttle never goes out after a newer one.
 
 #include <QDBusConnection>
 #include <QElapsedTimer>
@@ -22,8 +23,8 @@ public:
     // Clears the icon if it shows anything.
     ~LauncherEntry() override;
 
-    // received / total over the unfinished downloads of known size; unfinished == 0 clears.
-    void Update(qint64 received, qint64 total, int unfinished);
+    // The batch's progress, 0 to 1, and how many downloads are unfinished; 0 clears.
+    void Update(double progress, int unfinished);
 
     // What the throttle timer does when it fires: sends the state held back, if any.
     void Flush();

@@ -1,8 +1,14 @@
 #include "ui/downloads/downloads_model.h"
 
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 
+#include "engine/download_engine.h"
+#include "text/charset.h"
+#include "ui/skin/plain_name.h"
 #include "ui/skin/qt_text.h"
 
 namespace djfetch {
@@ -99,11 +105,48 @@ int DownloadsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+QString DownloadsModel::ShownName(int row) const {
+    return PlainName(ToQString(Row(row).name));
+}
+
+QString DownloadsModel::FileOf(int row) const {
+    const ::djfetch::Text savePath = GetJobInfo(state_.downloadEngine, JobAt(row)).savePath;
+    return savePath.empty() ? QString() : QString::fromStdString(Gb18030ToUtf8(savePath));
+}
+
+QString DownloadsModel::Details(int row) const {
+    QString details = ShownName(row);
+    const QString file = QFileInfo(FileOf(row)).fileName();
+    if (!file.isEmpty()) {
+        details += QStringLiteral("；文件：") + file;
+    }
+    if (!Row(row).reason.empty()) {
+        details += QStringLiteral("；失败原因：") + ToQString(Row(row).reason);
+    }
+    return details;
+}
+
+QStringList DownloadsModel::CompletedFiles(std::vector<int> rows) const {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QStringList files;
+    for (const int row : rows) {
+        if (row < 0 || row >= rowCount() || Row(row).state != JobState::kComplete) {
+            continue;
+        }
+        const QString file = FileOf(row);
+        if (!file.isEmpty() && !files.contains(file) && QFileInfo::exists(file)) {
+            files.push_back(file);
+        }
+    }
+    return files;
+}
+
 QString DownloadsModel::Text(int row, int column) const {
     const DownloadRow& shown = Row(row);
     switch (column) {
         case kName:
-            return ToQString(shown.name);
+            return ShownName(row);
         case kSize:
             return ToQString(shown.size);
         case kProgress:
@@ -129,6 +172,8 @@ QVariant DownloadsModel::data(const QModelIndex& index, int role) const {
             return index.column() == kName || index.column() == kStatus
                        ? Text(index.row(), index.column())
                        : QVariant();
+        case Qt::AccessibleDescriptionRole:
+            return Details(index.row());
         case kPercentRole:
             return shown.percent;
         case kJobIdRole:
@@ -146,6 +191,38 @@ QVariant DownloadsModel::headerData(int section, Qt::Orientation orientation, in
         return QVariant();
     }
     return QString::fromUtf8(kHeaders[section]);
+}
+
+Qt::ItemFlags DownloadsModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.row() < rowCount() &&
+        Row(index.row()).state == JobState::kComplete) {
+        flags |= Qt::ItemIsDragEnabled;
+    }
+    return flags;
+}
+
+QStringList DownloadsModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* DownloadsModel::mimeData(const QModelIndexList& indexes) const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : indexes) {
+        rows.push_back(index.row());
+    }
+    const QStringList files = CompletedFiles(std::move(rows));
+    if (files.isEmpty()) {
+        return nullptr;
+    }
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        urls.push_back(QUrl::fromLocalFile(file));
+    }
+    auto* data = new QMimeData;  // the drag or the clipboard takes it
+    data->setUrls(urls);
+    data->setText(files.join('\n'));
+    return data;
 }
 
 }  // namespace djfetch

@@ -1,8 +1,11 @@
 #pragma once
 // The downloads window's rows: one per download asked for in this run, read from the app
-// state's records and the engine's per-job queries on each tick.
+// state's records and the engine's per-job queries on each tick. Names are shown without the
+// site's markup; each row also describes itself in full (name, file, reason) for the line
+// under the list and a screen reader, and completed rows drag out as their files.
 
 #include <QAbstractTableModel>
+#include <QStringList>
 #include <vector>
 
 #include "app/app_state.h"
@@ -31,11 +34,24 @@ public:
     JobId JobAt(int row) const;
     int RowOfJob(JobId jobId) const;  // -1 when no row shows it
 
+    // The name as shown: without markup, character references decoded.
+    QString ShownName(int row) const;
+    // The file the row's download writes, as the file system spells it; empty when none.
+    QString FileOf(int row) const;
+    // The whole name, the saved file's name and, for a failure, the whole reason: one line.
+    QString Details(int row) const;
+    // The files of the completed rows among `rows` that are on disk, each once, in row order.
+    QStringList CompletedFiles(std::vector<int> rows) const;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    // text/uri-list of the completed rows' files (and their paths as text); nothing without one.
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
 private:
     QString Text(int row, int column) const;

@@ -4,25 +4,30 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QShortcut>
-#include <QTableView>
+#include <QSizeGrip>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "download/download_records.h"
-#include "text/charset.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/window_attended.h"
+#include "ui/downloads/batch_progress.h"
 #include "ui/downloads/downloads_model.h"
-#include "ui/downloads/progress_delegate.h"
+#include "ui/downloads/downloads_summary.h"
+#include "ui/downloads/downloads_view.h"
+#include "ui/downloads/row_announcer.h"
+#include "ui/downloads/window_placement.h"
 #include "ui/skin/artwork.h"
 #include "ui/skin/qt_text.h"
 #include "ui/skin/title_bar.h"
@@ -54,11 +59,10 @@ bool Ended(JobState state) {
     return state == JobState::kComplete || state == JobState::kFailed;
 }
 
-// The file a job writes, as the file system spells it; empty when the job has none.
-QString FileOfJob(const DownloadEngineSlot& engine, JobId job) {
-    const Text savePath = GetJobInfo(engine, job).savePath;
-    return savePath.empty() ? QString() : QString::fromStdString(Gb18030ToUtf8(savePath));
-}
+// A name as long as most on the site, for the opening width.
+constexpr char kTypicalName[] = "DJ默涵 - 沸腾的霓虹（Electro House）";
+constexpr int kMargin = 8;
+constexpr int kOpeningHeight = 380;
 
 void OpenFoldersOf(const QStringList& files) {
     QSet<QString> opened;
@@ -76,9 +80,10 @@ void OpenFoldersOf(const QStringList& files) {
 DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint),
       context_(context),
-      showFiles_(OpenFoldersOf) {
+      showFiles_(OpenFoldersOf),
+      batch_(std::make_unique<BatchProgress>()) {
     setObjectName("downloadsWindow");
-    setFixedSize(kWidth, kHeight);
+    setMinimumSize(kMinWidth, kMinHeight);
     setWindowTitle(QString::fromUtf8("下载列表"));
     setAccessibleName(QString::fromUtf8("下载列表"));
     if (owner != nullptr) {
@@ -86,6 +91,11 @@ DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
     }
     CreateControls();
     InstallKeys();
+    // Wide enough for a typical name and a failure reason whole, beside the fixed columns.
+    const int nameWidth = view_->fontMetrics().horizontalAdvance(QString::fromUtf8(kTypicalName));
+    const int listWidth = nameWidth + view_->FixedColumnsWidth() + 2 * view_->frameWidth() +
+                          view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
+    resize(std::max(kMinWidth, listWidth + 2 * kMargin), kOpeningHeight);
     tick_ = new QTimer(this);
     tick_->setObjectName("downloadsTick");
     connect(tick_, &QTimer::timeout, this, &DownloadsWindow::Tick);
@@ -93,39 +103,53 @@ DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
     tick_->start(kTickMs);
 }
 
+DownloadsWindow::~DownloadsWindow() = default;
+
 void DownloadsWindow::CreateControls() {
     titleBar_ = new TitleBar(this);
     titleBar_->SetTitle(windowTitle());
 
     model_ = new DownloadsModel(context_.state, this);
-    view_ = new QTableView(this);
-    view_->setObjectName("downloadsView");
-    view_->setModel(model_);
-    view_->setItemDelegateForColumn(DownloadsModel::kProgress, new ProgressDelegate(view_));
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view_->setTabKeyNavigation(false);
-    view_->setShowGrid(false);
-    view_->setWordWrap(false);
-    view_->setCornerButtonEnabled(false);
-    view_->setTextElideMode(Qt::ElideMiddle);
-    view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->setDefaultSectionSize(20);
-    view_->horizontalHeader()->setHighlightSections(false);
-    view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view_->horizontalHeader()->setSectionResizeMode(DownloadsModel::kName, QHeaderView::Stretch);
-    const int widths[] = {0, 70, 90, 70, 130};
-    for (int column = DownloadsModel::kSize; column < DownloadsModel::kColumnCount; ++column) {
-        view_->horizontalHeader()->resizeSection(column, widths[column]);
-    }
+    view_ = new DownloadsView(model_, this);
     view_->setAccessibleName(QString::fromUtf8("下载列表"));
-    view_->setAccessibleDescription(
-        QString::fromUtf8("回车播放已完成的下载，Ctrl+O 打开文件夹，Delete 取消，Ctrl+R "
-                          "重试，Ctrl+Delete 清除，菜单键打开菜单"));
+    view_->setAccessibleDescription(QString::fromUtf8(
+        "回车播放已完成的下载，Ctrl+C 复制文件，Ctrl+O 打开文件夹，Delete "
+        "取消，Ctrl+R 重试，Ctrl+Delete 清除，Ctrl+J 读出当前行，菜单键打开菜单"));
 
+    details_ = new QLabel(this);
+    details_->setObjectName("downloadsDetails");
+    details_->setTextFormat(Qt::PlainText);
+    details_->setWordWrap(true);
+    details_->setFont(SongFont());
+    details_->setAccessibleName(QString::fromUtf8("当前下载"));
+    summary_ = new QLabel(this);
+    summary_->setObjectName("downloadsSummary");
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setFont(SongFont());
+    summary_->setAccessibleName(QString::fromUtf8("下载统计"));
+    announcer_ = new RowAnnouncer(*this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, TitleBar::kHeight + 6, kMargin, 2);
+    layout->addWidget(view_, 1);
+    layout->addWidget(details_);
+    layout->addLayout(CreateButtons());
+
+    connect(view_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowMenu(view_->viewport()->mapToGlobal(at)); });
+    // Return or a double-click: a completed row plays from disk.
+    connect(view_, &QAbstractItemView::activated, this, &DownloadsWindow::PlayRow);
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DownloadsWindow::UpdateButtons);
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &DownloadsWindow::UpdateDetails);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &DownloadsWindow::UpdateButtons);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DownloadsWindow::UpdateButtons);
+    UpdateButtons();
+    UpdateDetails();
+}
+
+QLayout* DownloadsWindow::CreateButtons() {
     openFolderButton_ =
         MakeButton("openFolderButton", "打开文件夹", "打开文件夹", kOpenFolderKeys, this);
     cancelButton_ = MakeButton("cancelButton", "取消", "取消", kCancelKeys, this);
@@ -137,30 +161,22 @@ void DownloadsWindow::CreateControls() {
     connect(clearButton_, &QPushButton::clicked, this, &DownloadsWindow::ClearSelected);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(summary_);
     buttons->addStretch();
     for (QPushButton* button : {openFolderButton_, cancelButton_, retryButton_, clearButton_}) {
         buttons->addWidget(button);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, TitleBar::kHeight + 6, 8, 8);
-    layout->addWidget(view_);
-    layout->addLayout(buttons);
+    // The frameless window has no border to drag: the grip in the corner resizes it.
+    auto* grip = new QSizeGrip(this);
+    grip->setObjectName("downloadsSizeGrip");
+    buttons->addWidget(grip, 0, Qt::AlignBottom | Qt::AlignRight);
 
     setTabOrder(view_, openFolderButton_);
     setTabOrder(openFolderButton_, cancelButton_);
     setTabOrder(cancelButton_, retryButton_);
     setTabOrder(retryButton_, clearButton_);
     view_->setFocus();
-
-    connect(view_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ShowMenu(view_->viewport()->mapToGlobal(at)); });
-    // Return or a double-click: a completed row plays from disk.
-    connect(view_, &QAbstractItemView::activated, this, &DownloadsWindow::PlayRow);
-    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DownloadsWindow::UpdateButtons);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &DownloadsWindow::UpdateButtons);
-    connect(model_, &QAbstractItemModel::modelReset, this, &DownloadsWindow::UpdateButtons);
-    UpdateButtons();
+    return buttons;
 }
 
 void DownloadsWindow::InstallKeys() {
@@ -181,6 +197,8 @@ void DownloadsWindow::InstallKeys() {
         const QRect row = view_->visualRect(view_->currentIndex());
         ShowMenu(view_->viewport()->mapToGlobal(row.isValid() ? row.center() : QPoint()));
     });
+    auto* readRow = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+    connect(readRow, &QShortcut::activated, this, &DownloadsWindow::ReadCurrentRow);
     // Closing only hides the window; the downloads go on.
     for (const QKeySequence& close :
          {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
@@ -206,6 +224,10 @@ void DownloadsWindow::ShowRow(int record, bool activate) {
     if (activate) {
         activateWindow();
     }
+    if (record < 0 && activate) {
+        view_->setFocus();
+        ReadCurrentRow();
+    }
     if (record < 0 || static_cast<size_t>(record) >= context_.state.downloads.size()) {
         return;
     }
@@ -219,11 +241,32 @@ void DownloadsWindow::ShowRow(int record, bool activate) {
     view_->scrollTo(index);
 }
 
+void DownloadsWindow::ReadCurrentRow() {
+    if (!view_->currentIndex().isValid() && model_->rowCount() > 0) {
+        view_->selectionModel()->setCurrentIndex(
+            model_->index(model_->rowCount() - 1, DownloadsModel::kName),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    announcer_->ReadRow(*model_, view_->currentIndex().row());
+}
+
 void DownloadsWindow::Tick() {
     const std::vector<JobId> ended = model_->Refresh(isVisible());
     if (desktop_ != nullptr) {
         TellDesktop(ended);
     }
+    const bool focused = isActiveWindow() && view_->hasFocus();
+    announcer_->RowsEnded(ended, *model_,
+                          focused ? model_->JobAt(view_->currentIndex().row()) : kNoJob);
+    if (isVisible()) {
+        summary_->setText(SummaryText(*model_));
+        UpdateDetails();
+    }
+}
+
+void DownloadsWindow::UpdateDetails() {
+    const int row = view_->currentIndex().row();
+    details_->setText(row >= 0 && row < model_->rowCount() ? model_->Details(row) : QString());
 }
 
 void DownloadsWindow::TellDesktop(const std::vector<JobId>& ended) {
@@ -234,38 +277,38 @@ void DownloadsWindow::TellDesktop(const std::vector<JobId>& ended) {
         const DownloadRow& row = model_->Row(model_->RowOfJob(job));
         // A cancel is the user's own doing: nothing to tell.
         if (row.state == JobState::kComplete || !row.reason.empty()) {
-            desktop_->DownloadEnded(ToQString(row.name), row.state == JobState::kComplete,
-                                    ToQString(row.reason), attended);
+            desktop_->DownloadEnded(model_->ShownName(model_->RowOfJob(job)),
+                                    row.state == JobState::kComplete, ToQString(row.reason),
+                                    attended);
         }
     }
-    qint64 received = 0;
-    qint64 total = 0;
-    int unfinished = 0;
+    std::vector<BatchRow> rows;
+    rows.reserve(static_cast<size_t>(model_->rowCount()));
     for (int r = 0; r < model_->rowCount(); ++r) {
         const DownloadRow& row = model_->Row(r);
-        if (!JobUnfinished(row.state)) {
-            continue;
-        }
-        ++unfinished;
-        if (row.totalBytes > 0) {
-            received += std::min(row.receivedBytes, row.totalBytes);
-            total += row.totalBytes;
-        }
+        rows.push_back({model_->JobAt(r), row.state, row.receivedBytes, row.totalBytes});
     }
-    desktop_->UpdateProgress(received, total, unfinished);
+    const BatchReport report = batch_->Next(rows);
+    desktop_->UpdateProgress(report.progress, report.unfinished);
 }
 
 void DownloadsWindow::PlayRow(const QModelIndex& index) {
     if (!index.isValid() || model_->Row(index.row()).state != JobState::kComplete) {
         return;
     }
-    const QString file = FileOfJob(context_.state.downloadEngine, model_->JobAt(index.row()));
+    const QString file = model_->FileOf(index.row());
     if (QFileInfo::exists(file)) {
         emit PlayFile(file);
     }
 }
 
 void DownloadsWindow::showEvent(QShowEvent* event) {
+    // Left to the window manager, it may come up centred over the list being clicked.
+    if (!placed_ && parentWidget() != nullptr) {
+        placed_ = true;
+        setGeometry(PlaceBeside(parentWidget()->frameGeometry(), size(), minimumSize(),
+                                parentWidget()->screen()->availableGeometry()));
+    }
     // The rows kept only their states while hidden; now every figure is brought up to date.
     Tick();
     if (model_->rowCount() > 0) {
@@ -285,11 +328,9 @@ void DownloadsWindow::paintEvent(QPaintEvent*) {
 
 std::vector<JobId> DownloadsWindow::SelectedJobs() const {
     // Ids first: an action may change the rows under the selection.
-    QModelIndexList rows = view_->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end());
     std::vector<JobId> jobs;
-    for (const QModelIndex& row : rows) {
-        jobs.push_back(model_->JobAt(row.row()));
+    for (const int row : view_->SelectedRows()) {
+        jobs.push_back(model_->JobAt(row));
     }
     return jobs;
 }
@@ -331,13 +372,17 @@ void DownloadsWindow::ShowMenu(const QPoint& at) {
         action->setShortcut(*keys);
         action->setEnabled(button->isEnabled());
     }
+    QAction* copy =
+        menu.addAction(QString::fromUtf8("复制文件"), view_, &DownloadsView::CopySelectedFiles);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!model_->CompletedFiles(view_->SelectedRows()).isEmpty());
     menu.exec(at);
 }
 
 void DownloadsWindow::OpenFolders() {
     QStringList files;
-    for (const JobId job : SelectedJobs()) {
-        const QString file = FileOfJob(context_.state.downloadEngine, job);
+    for (const int row : view_->SelectedRows()) {
+        const QString file = model_->FileOf(row);
         if (!file.isEmpty() && !files.contains(file)) {
             files.push_back(file);
         }
@@ -349,7 +394,9 @@ void DownloadsWindow::OpenFolders() {
 
 void DownloadsWindow::CancelSelected() {
     for (const JobId job : SelectedJobs()) {
-        CancelJob(context_.state.downloadEngine, job);
+        if (CancelJob(context_.state.downloadEngine, job)) {
+            announcer_->Follow(job);
+        }
     }
     Tick();
     UpdateButtons();
@@ -357,8 +404,9 @@ void DownloadsWindow::CancelSelected() {
 
 void DownloadsWindow::RetrySelected() {
     for (const JobId job : SelectedJobs()) {
-        if (GetJobInfo(context_.state.downloadEngine, job).state == JobState::kFailed) {
-            RetryDownload(context_, job);
+        if (GetJobInfo(context_.state.downloadEngine, job).state == JobState::kFailed &&
+            RetryDownload(context_, job)) {
+            announcer_->Follow(job);
         }
     }
     Tick();

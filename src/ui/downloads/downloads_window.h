@@ -1,41 +1,53 @@
 #pragma once
 // The downloads window (下载列表): a top-level window in the main window's skin that lists every
 // download asked for in this run with its size, progress, rate and state, and acts on the
-// selected rows: open the folder, cancel, retry, clear. One 100 ms tick refreshes every row.
+// selected rows: open the folder, cancel, retry, clear. Under the list, the current row in
+// full and a summary of all rows. One 100 ms tick refreshes every row and the summary.
 
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/event_handlers.h"
 #include "engine/download_engine.h"
 
+class QLabel;
 class QPushButton;
-class QTableView;
 class QTimer;
 
 namespace djfetch {
 
+class BatchProgress;
 class DesktopServices;
 class DownloadsModel;
+class DownloadsView;
+class RowAnnouncer;
 class TitleBar;
 
 class DownloadsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kWidth = 560;
-    static constexpr int kHeight = 300;
+    // It can be made larger without limit, and no smaller than this.
+    static constexpr int kMinWidth = 560;
+    static constexpr int kMinHeight = 300;
     static constexpr int kTickMs = 100;
 
-    // A window of its own that `owner` keeps (it goes with the owner); `context` must outlive it.
+    // A window of its own that `owner` keeps (it goes with the owner), first shown beside it;
+    // `context` must outlive it.
     DownloadsWindow(AppContext& context, QWidget* owner);
+    ~DownloadsWindow() override;
 
     // Shows and raises the window and, for a record index other than -1, selects that row and
     // scrolls it into view. Takes the focus only with `activate`: when the window comes up by
-    // itself, the keys stay where the user was typing.
+    // itself, the keys stay where the user was typing. Brought up by the user (`activate`,
+    // record -1), it also reads out the current row.
     void ShowRow(int record, bool activate);
+
+    // Announces the current row (Ctrl+J); the newest row becomes current when none is.
+    void ReadCurrentRow();
 
     DownloadsModel& Model() { return *model_; }
 
@@ -60,9 +72,11 @@ protected:
 
 private:
     void CreateControls();
+    QLayout* CreateButtons();
     void InstallKeys();
     void Tick();
     void UpdateButtons();
+    void UpdateDetails();
     void ShowMenu(const QPoint& at);
     std::vector<JobId> SelectedJobs() const;
     void TellDesktop(const std::vector<JobId>& ended);
@@ -71,7 +85,9 @@ private:
     AppContext& context_;
     DownloadsModel* model_ = nullptr;
     TitleBar* titleBar_ = nullptr;
-    QTableView* view_ = nullptr;
+    DownloadsView* view_ = nullptr;
+    QLabel* details_ = nullptr;  // the current row in full
+    QLabel* summary_ = nullptr;  // how many run, wait, failed and finished
     QPushButton* openFolderButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* retryButton_ = nullptr;
@@ -79,6 +95,9 @@ private:
     QTimer* tick_ = nullptr;
     std::function<void(const QStringList&)> showFiles_;
     DesktopServices* desktop_ = nullptr;
+    RowAnnouncer* announcer_ = nullptr;
+    std::unique_ptr<BatchProgress> batch_;
+    bool placed_ = false;  // beside the main window, once, before the first show
 };
 
 }  // namespace djfetch

@@ -25,6 +25,7 @@
 #include "ui/main_window/window_keys.h"
 #include "ui/skin/accessible_names.h"
 #include "ui/skin/artwork.h"
+#include "ui/skin/plain_name.h"
 #include "ui/skin/qt_text.h"
 #include "ui/skin/title_bar.h"
 #include "ui/skin/window_fonts.h"
@@ -262,7 +263,7 @@ void MainWindow::SetLabelCaption(Label label, const Text& text) {
     }
     // The monitor stops its timer before it writes how a download ended: a line written while
     // the timer stands still is an outcome, which a screen reader is to speak.
-    statusLabel_->ShowLine(ToQString(text), /*outcome=*/!progressTimer_->isActive());
+    statusLabel_->ShowLine(PlainName(ToQString(text)), /*outcome=*/!progressTimer_->isActive());
 }
 
 void MainWindow::SetTitle(const Text& text) {

@@ -1,5 +1,6 @@
 #include "ui/main_window/track_list_model.h"
 
+#include "ui/skin/plain_name.h"
 #include "ui/skin/utf8_source_check.h"
 
 namespace djfetch {
@@ -71,7 +72,8 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
         !Holds(index.row(), index.column())) {
         return QVariant();
     }
-    return Cell(index.row(), index.column());
+    // Shown and read without the site's markup; Cell keeps it for the handlers.
+    return PlainName(Cell(index.row(), index.column()));
 }
 
 QVariant TrackListModel::headerData(int section, Qt::Orientation orientation, int role) const {

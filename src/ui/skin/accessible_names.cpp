@@ -27,7 +27,6 @@ constexpr AccessibleName kNames[] = {
     {"threadCountEdit", "线程数", ""},
     {"progressBar", "进度", ""},
     {"statusLabel", "状态", ""},
-    {"minimizeButton", "最小化", ""},
     {"closeButton", "关闭", "Ctrl+Q"},
     {"playerPlayPauseButton", "播放/暂停", ""},
     {"playerPositionSlider", "播放位置", ""},
@@ -50,6 +49,7 @@ constexpr struct {
     {"statusLabel", QAccessible::StatusBar},
     {"statusText", QAccessible::StaticText},
     {"statusNotice", QAccessible::Notification},
+    {"downloadsNotice", QAccessible::Notification},
 };
 
 }  // namespace

@@ -15,7 +15,8 @@ void NameControls(QWidget& window);
 
 // An accessibility factory (QAccessible::installFactory, once before the window) for the roles
 // Qt would not give: the frameless main window is a frame (Orca looks for the status bar inside
-// the frame), the status line a status bar, its parts a label and a notification.
+// the frame), the status line a status bar, its parts a label and a notification, and the
+// downloads window's announcer a notification too.
 QAccessibleInterface* AccessibleWithRole(const QString& className, QObject* object);
 
 }  // namespace djfetch

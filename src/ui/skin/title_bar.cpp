@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <utility>
 
 #include "ui/skin/artwork.h"
 #include "ui/skin/image_button.h"
@@ -29,14 +30,12 @@ TitleBar::TitleBar(QWidget* window)
       minimize_(MakeButton(TitleButtonKind::Minimize, this)),
       close_(MakeButton(TitleButtonKind::Close, this)) {
     setObjectName("titleBar");
-    setGeometry(0, 0, window->width(), kHeight);
 
     icon_->setObjectName("titleIcon");
     icon_->setGeometry(8, 8, 16, 16);
     icon_->setPixmap(QPixmap::fromImage(IconImage(16)));
 
     title_->setObjectName("titleLabel");
-    title_->setGeometry(30, 0, window->width() - 30 - 2 * kTitleButtonSize - 8, kHeight);
     title_->setFont(SongFont());
     QPalette palette = title_->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -45,18 +44,35 @@ TitleBar::TitleBar(QWidget* window)
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    const int buttonTop = (kHeight - kTitleButtonSize) / 2;
     close_->setObjectName("closeButton");
-    close_->setToolTip("关闭");
-    close_->setGeometry(width() - kTitleButtonSize - 2, buttonTop, kTitleButtonSize,
-                        kTitleButtonSize);
     minimize_->setObjectName("minimizeButton");
-    minimize_->setToolTip("最小化");
-    minimize_->setGeometry(close_->x() - kTitleButtonSize, buttonTop, kTitleButtonSize,
-                           kTitleButtonSize);
+    for (const auto& [button, name] : {std::pair{close_, "关闭"}, std::pair{minimize_, "最小化"}}) {
+        button->setToolTip(QString::fromUtf8(name));
+        button->setAccessibleName(QString::fromUtf8(name));
+    }
+    FitWidth(window->width());
+    // A window that can be resized takes its bar along.
+    window->installEventFilter(this);
 
     connect(minimize_, &QAbstractButton::clicked, window, &QWidget::showMinimized);
     connect(close_, &QAbstractButton::clicked, window, &QWidget::close);
+}
+
+void TitleBar::FitWidth(int width) {
+    setGeometry(0, 0, width, kHeight);
+    title_->setGeometry(30, 0, width - 30 - 2 * kTitleButtonSize - 8, kHeight);
+    const int buttonTop = (kHeight - kTitleButtonSize) / 2;
+    close_->setGeometry(width - kTitleButtonSize - 2, buttonTop, kTitleButtonSize,
+                        kTitleButtonSize);
+    minimize_->setGeometry(close_->x() - kTitleButtonSize, buttonTop, kTitleButtonSize,
+                           kTitleButtonSize);
+}
+
+bool TitleBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        FitWidth(parentWidget()->width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TitleBar::SetTitle(const QString& title) {

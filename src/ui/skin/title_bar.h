@@ -1,5 +1,6 @@
 #pragma once
-// The frameless window's own title bar: icon, title text, minimize and close, and dragging.
+// The frameless window's own title bar: icon, title text, minimize and close (named for a screen
+// reader in every window that has the bar), and dragging. It keeps the window's width.
 
 #include <QPoint>
 #include <QWidget>
@@ -25,8 +26,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitWidth(int width);
+
     QLabel* icon_;
     QLabel* title_;
     ImageButton* minimize_;

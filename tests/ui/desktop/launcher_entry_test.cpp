@@ -1,9 +1,12 @@
 // Launcher progress over a private session bus, heard by a listener as a dock hears it: the
-// clear at start, progress and count during downloads, throttling, and the clear at the end.
+// clear at start, progress and count during downloads, throttling (never an older value after a
+// newer one), and the clear at the end.
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <chrono>
+#include <thread>
 
 #include "desktop/launcher_listener.h"
 #include "desktop/private_bus.h"
@@ -66,21 +69,18 @@ private slots:
         LauncherEntry launcher(rig.appBus, 0ms);
         Expect(rig.Next(), kCleared);  // whatever a crashed run left
 
-        launcher.Update(1LL << 30, 4LL << 30, 2);
+        launcher.Update(0.25, 2);
         Expect(rig.Next(), {0.25, true, 2, true});
-        launcher.Update(3LL << 30, 4LL << 30, 2);
+        launcher.Update(0.75, 2);
         Expect(rig.Next(), {0.75, true, 2, true});
         // Under a percent and the same count: not worth a signal. The count change is.
-        launcher.Update(3LL << 30, (4LL << 30) + 1000, 2);
-        launcher.Update(500, 1000, 1);
+        launcher.Update(0.755, 2);
+        launcher.Update(0.5, 1);
         Expect(rig.Next(), {0.5, true, 1, true});
-        // Only downloads of unknown size left: the count stays, the bar goes.
-        launcher.Update(0, 0, 1);
-        Expect(rig.Next(), {0, false, 1, true});
-        launcher.Update(0, 0, 0);
+        launcher.Update(0, 0);
         Expect(rig.Next(), kCleared);
-        launcher.Update(0, 0, 0);
-        launcher.Update(1, 10, 1);
+        launcher.Update(0, 0);
+        launcher.Update(0.1, 1);
         Expect(rig.Next(), {0.1, true, 1, true});  // the second clear was not sent
     }
 
@@ -92,19 +92,45 @@ private slots:
         LauncherEntry launcher(rig.appBus, 24h);
         Expect(rig.Next(), kCleared);
 
-        launcher.Update(10, 100, 3);  // the first report after the start goes out at once
+        launcher.Update(0.1, 3);  // the first report after the start goes out at once
         Expect(rig.Next(), {0.1, true, 3, true});
-        launcher.Update(20, 100, 3);
-        launcher.Update(30, 100, 2);  // held: only the newest is sent when the timer fires
+        launcher.Update(0.2, 3);
+        launcher.Update(0.3, 2);  // held: only the newest is sent when the timer fires
         launcher.Flush();
         Expect(rig.Next(), {0.3, true, 2, true});
-        launcher.Update(40, 100, 2);
-        launcher.Update(0, 0, 0);  // the end goes out at once and drops what was held
+        launcher.Update(0.4, 2);
+        launcher.Update(0, 0);  // the end goes out at once and drops what was held
         Expect(rig.Next(), kCleared);
         launcher.Flush();
-        launcher.Update(50, 100, 1);
+        launcher.Update(0.5, 1);
         launcher.Flush();
         Expect(rig.Next(), {0.5, true, 1, true});
+    }
+
+    // The timer may fire late, after a report that came past the interval went out directly:
+    // what it held then is older and must not follow.
+    void AHeldValueNeverFollowsANewerOne() {
+        Rig rig;
+        QVERIFY(rig.bus.Started());
+        QVERIFY(rig.listener.Listen(rig.listenerBus));
+        constexpr auto kInterval = 20ms;
+        LauncherEntry launcher(rig.appBus, kInterval);
+        Expect(rig.Next(), kCleared);
+
+        launcher.Update(0.40, 2);
+        Expect(rig.Next(), {0.40, true, 2, true});
+        launcher.Update(0.42, 2);  // held; the timer would send it
+        // The interval passes while no event is handled, so the timer cannot fire first.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() <= 2 * kInterval.count()) {
+            std::this_thread::sleep_for(kInterval);
+        }
+        launcher.Update(0.44, 2);  // past the interval: out at once
+        Expect(rig.Next(), {0.44, true, 2, true});
+        launcher.Flush();  // the late timer
+        launcher.Update(0, 0);
+        Expect(rig.Next(), kCleared);  // and not 0.42 before it
     }
 
     void DestroyingAShowingEntryClearsIt() {
@@ -114,7 +140,7 @@ private slots:
         {
             LauncherEntry launcher(rig.appBus, 0ms);
             Expect(rig.Next(), kCleared);
-            launcher.Update(1, 2, 1);
+            launcher.Update(0.5, 1);
             Expect(rig.Next(), {0.5, true, 1, true});
         }
         Expect(rig.Next(), kCleared);

@@ -28,8 +28,8 @@ private slots:
 
             services.DownloadEnded("A", false, "连接超时", false);
             services.Notices().Flush();
-            services.UpdateProgress(1, 2, 1);
-            services.UpdateProgress(0, 0, 0);
+            services.UpdateProgress(0.5, 1);
+            services.UpdateProgress(0, 0);
             services.ShowFiles({"/tmp/djfetch-no-bus/a.mp3"});
             QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile("/tmp/djfetch-no-bus")}));
             QCOMPARE(showDownloads, 0);

@@ -1,9 +1,12 @@
 // What the downloads window tells the desktop, through a fake of the desktop services: the end
 // of each download (and whether anyone was looking), the overall progress, the files to show,
-// a notice's action, and a finished row played from disk.
+// a notice's action, a finished row played from disk, and completed rows leaving the window as
+// files (dragged or copied) for a file manager or DJ software.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QTableView>
 #include <QUrl>
 #include <QtTest>
@@ -136,7 +139,7 @@ private slots:
             kLongWaitMs);
         gate->Open();
         QTRY_VERIFY_WITH_TIMEOUT(desktop_->progress.back().unfinished == 0, kLongWaitMs);
-        QCOMPARE(desktop_->progress.back().total, 0);
+        QCOMPARE(desktop_->progress.back().progress, 0.0);
     }
 
     void aNoticesActionBringsUpTheDownloads() {
@@ -163,6 +166,54 @@ private slots:
         QTest::keyClick(view, Qt::Key_Return);
         auto* player = demo_->Find<PlayerWidget>("player");
         QCOMPARE(player->Source(), QUrl::fromLocalFile(file));
+    }
+
+    // A failed row and two completed ones selected: the drag and Ctrl+C offer the two files;
+    // the failed row alone offers nothing and leaves the clipboard as it was.
+    void completedRowsLeaveAsTheirFiles() {
+        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
+        demo::Fault missing;
+        missing.status = 404;
+        demo_->Site().SetFault(MediaTarget(tracks[0].id), missing);  // a plain ASCII path
+        DownloadRows(0, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Model().rowCount(), 3, kLongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Model().Row(0).state == JobState::kFailed &&
+                                     Model().Row(1).state == JobState::kComplete &&
+                                     Model().Row(2).state == JobState::kComplete,
+                                 kLongWaitMs);
+        const QList<QUrl> files{QUrl::fromLocalFile(Model().FileOf(1)),
+                                QUrl::fromLocalFile(Model().FileOf(2))};
+
+        Downloads().ShowRow(0, /*activate=*/true);
+        Downloads().activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &Downloads());
+        auto* view = FindControl<QTableView>(Downloads(), "downloadsView");
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        // What a drag carries: the selected cells that may be dragged.
+        QModelIndexList draggable;
+        for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+            if (Model().flags(index).testFlag(Qt::ItemIsDragEnabled)) {
+                draggable.append(index);
+            }
+        }
+        QCOMPARE(draggable.size(), 2 * DownloadsModel::kColumnCount);
+        const std::unique_ptr<QMimeData> dragged(Model().mimeData(draggable));
+        QVERIFY(dragged != nullptr);
+        QVERIFY(dragged->hasFormat("text/uri-list"));
+        QCOMPARE(dragged->urls(), files);
+
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        QCOMPARE(copied->urls(), files);
+        QCOMPARE(copied->text(), files[0].toLocalFile() + "\n" + files[1].toLocalFile());
+
+        QApplication::clipboard()->setText("before");
+        view->selectionModel()->setCurrentIndex(
+            Model().index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(Model().mimeData(view->selectionModel()->selectedIndexes()) == nullptr);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
     }
 };
 

@@ -200,8 +200,10 @@ private slots:
         for (int row = 0; row < static_cast<int>(tracks.size()); ++row) {
             QAccessibleInterface* cell = list->tableInterface()->cellAt(row, 0);
             QVERIFY(cell != nullptr);
-            QCOMPARE(cell->text(QAccessible::Name),
-                     QString::fromStdString(tracks[static_cast<size_t>(row)].name));
+            // Read as shown: without the site's <b>新</b> and with &amp; as &.
+            QString shown = QString::fromStdString(tracks[static_cast<size_t>(row)].name);
+            shown.remove("<b>").remove("</b>").replace("&amp;", "&");
+            QCOMPARE(cell->text(QAccessible::Name), shown);
         }
         QStringList texts;
         CollectTexts(list, texts);

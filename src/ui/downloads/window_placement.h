@@ -1,0 +1,20 @@
+#pragma once
+// Where the downloads window first opens: next to the main window on the same screen, so that
+// coming up by itself it never covers the list the user is clicking.
+
+#include <QRect>
+#include <QSize>
+
+namespace djfetch {
+
+// The gap left between the two windows.
+inline constexpr int kPlacementGap = 8;
+
+// A rect of `wanted` size (or smaller, down to `minimum`) inside `screen` that touches none of
+// `owner`: to its right, else below it, else to its left, else above it, whichever first has
+// the room. On a screen too small for any of them, the side with the most room, kept on the
+// screen (it may then overlap).
+QRect PlaceBeside(const QRect& owner, const QSize& wanted, const QSize& minimum,
+                  const QRect& screen);
+
+}  // namespace djfetch
