@@ -58,19 +58,26 @@ bool Gate::WaitFor(std::chrono::milliseconds limit) {
 std::shared_ptr<void> AnswerQueue::Enter(const std::shared_ptr<AnswerQueue>& queue, int limit,
                                          Stopper& stopper) {
     std::unique_lock lock(queue->mutex_);
-    while (queue->serving_ >= limit) {
+    const int64_t ticket = queue->nextTicket_++;
+    while (queue->serving_ >= limit || queue->turn_ != ticket) {
         // Woken when a place frees; the short wait lets a stopping site end the queue.
         queue->freed_.wait_for(lock, std::chrono::milliseconds(20));
-        if (stopper.Stopping())
+        if (stopper.Stopping()) {
+            // Its turn passes on, so the ones behind it are not stuck.
+            if (queue->turn_ == ticket)
+                ++queue->turn_;
             return nullptr;
+        }
     }
+    ++queue->turn_;
     ++queue->serving_;
+    queue->freed_.notify_all();  // the next in line may fit too
     return std::shared_ptr<void>(queue.get(), [queue](void*) {
         {
             std::lock_guard lock(queue->mutex_);
             --queue->serving_;
         }
-        queue->freed_.notify_one();
+        queue->freed_.notify_all();
     });
 }
 
@@ -245,6 +252,14 @@ bool IfRangeHolds(const httplib::Request& request, const Resource& resource) {
            (!resource.lastModified.empty() && named == resource.lastModified);
 }
 
+bool ColdRange(const httplib::Request& request, const Fault& fault) {
+    if (fault.coldBlockBytes <= 0 || fault.coldEvery <= 0 || fault.coldDelayMs <= 0 ||
+        request.ranges.size() != 1 || request.ranges.front().first < 0)
+        return false;
+    const int64_t block = request.ranges.front().first / fault.coldBlockBytes;
+    return block % fault.coldEvery == fault.coldEvery - 1;
+}
+
 }  // namespace
 
 void Answer(const httplib::Request& request, httplib::Response& response,
@@ -279,6 +294,10 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     }
     if (active.failing && fault.hang) {
         stopper.WaitForStop();
+        response.status = 503;
+        return;
+    }
+    if (ColdRange(request, fault) && !stopper.SleepFor(fault.coldDelayMs)) {
         response.status = 503;
         return;
     }

@@ -82,6 +82,12 @@ struct Fault {
     // ETag strong: a server that calls a file under a second old weak.
     int64_t weakEtagRequests = 0;
     bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
+    // A cache cold for some parts of the file: a request whose range starts in a block of
+    // `coldBlockBytes` numbered one less than a multiple of `coldEvery` (with 4: the 4th, 8th,
+    // ... block) waits `coldDelayMs` before its head. 0 = none.
+    int64_t coldBlockBytes = 0;
+    int coldEvery = 0;
+    int coldDelayMs = 0;
 };
 
 class DemoSite {

@@ -52,6 +52,12 @@ public:
     FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
     FaultBuilder& WeakEtagFirst(int64_t requests) { return Set(fault_.weakEtagRequests, requests); }
     FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
+    // Requests whose range starts in every `every`-th block of `blockBytes` wait `ms`.
+    FaultBuilder& ColdBlocks(int64_t blockBytes, int every, int ms) {
+        Set(fault_.coldBlockBytes, blockBytes);
+        Set(fault_.coldEvery, every);
+        return Set(fault_.coldDelayMs, ms);
+    }
     operator demo::Fault() const { return fault_; }
 
 private:

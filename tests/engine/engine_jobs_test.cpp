@@ -355,7 +355,7 @@ TEST_F(EngineJobsTest, WaitingJobFollowsTheSameUrlAndYieldsToAnother) {
     const JobId newer = StartQueued(kMiB + 3, "t.mp4");
     EXPECT_NE(newer, waiting);
     EXPECT_EQ(Info(waiting).state, JobState::kFailed);
-    EXPECT_EQ(Info(waiting).error, JobError::kCancelled);
+    EXPECT_EQ(Info(waiting).error, JobError::kReplaced);
     OpenPlaces();
     ASSERT_TRUE(WaitForJob(newer));
     EXPECT_EQ(Info(newer).state, JobState::kComplete);

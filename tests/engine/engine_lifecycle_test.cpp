@@ -242,7 +242,11 @@ TEST_F(EngineLifecycleTest, UnfollowedRequestRunsBesideAndLeavesTheNewerJobAlone
 TEST_F(EngineLifecycleTest, SameTargetFromAnotherUrlReplacesTheRunningJob) {
     auto gate = std::make_shared<demo::Gate>();
     ASSERT_TRUE(StartHeldJob(2 * kMiB, "track.mp4", gate));
+    const JobId older = GetJobIds(slot_).back();
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "track.mp4", 4)));
+    // The older job says it was replaced: nobody cancelled it.
+    EXPECT_EQ(GetJobInfo(slot_, older).state, JobState::kFailed);
+    EXPECT_EQ(GetJobInfo(slot_, older).error, JobError::kReplaced);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
     EXPECT_EQ(GetTotalBytes(slot_), kMiB + 7);
@@ -299,9 +303,9 @@ TEST_F(EngineLifecycleTest, DeletingThePartFileOrItsFolderFailsTheJob) {
     }
 }
 
-TEST_F(EngineLifecycleTest, FreeConnectionsTakeOverHalfOfASlowRange) {
-    // The first answer and one range answer only after a pause; the other ranges are done by
-    // then, and their connections split what the slow one has not fetched yet.
+TEST_F(EngineLifecycleTest, OthersFetchARangeWhoseAnswerIsSlow) {
+    // The first answer and one range answer only after a pause; the first answer goes on into
+    // that range while its request is unanswered, or the free connections split it.
     const int64_t size = 4 * kMiB;
     site_.SetFault(GeneratedPath(size), Faulty().Delay(1500).Times(2));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 4)));
@@ -310,7 +314,6 @@ TEST_F(EngineLifecycleTest, FreeConnectionsTakeOverHalfOfASlowRange) {
     EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
     // Bytes the slow answer brought past its moved end were neither written nor counted.
     EXPECT_EQ(GetReceivedBytes(slot_), size);
-    EXPECT_GT(RequestCount(GeneratedPath(size)), 4u);
 }
 
 // Destroy while the job is in one of its phases: it returns within a second and leaves no
