@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "http/request_url.h"
+
 namespace djfetch {
 namespace {
 
@@ -27,7 +29,7 @@ std::chrono::milliseconds Milliseconds(int32_t value) {
 
 ConnectionSettings SettingsFrom(const DownloadParams& params) {
     ConnectionSettings settings;
-    settings.url = TextFromBytes(params.sourceUrl);
+    settings.url = RequestUrl(TextFromBytes(params.sourceUrl));
     settings.referer = TextFromBytes(params.referer);
     settings.cookies = TextFromBytes(params.cookies);
     settings.userAgent = TextFromBytes(params.userAgent);

@@ -102,6 +102,23 @@ TEST_F(EngineLifecycleTest, GbkFileNameBecomesUtf8OnDisk) {
     }
 }
 
+// A media URL as the page wrote it, with a blank in its path: the request goes out with %20,
+// as a browser's does, and reaches the file.
+TEST_F(EngineLifecycleTest, BlankInTheUrlsPathGoesAsEscaped) {
+    const int64_t size = kMiB + 5;
+    const std::string url =
+        site_.MediaBaseUrl() + "djmusic/gen/Hit Mix " + std::to_string(size) + ".bin";
+    ASSERT_TRUE(StartTransfer(slot_, Params(url, "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
+    const std::vector<demo::RecordedRequest> requests = site_.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_NE(request.target.find("Hit%20Mix%20"), std::string::npos) << request.target;
+    }
+}
+
 std::string ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
