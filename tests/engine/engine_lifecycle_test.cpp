@@ -443,14 +443,24 @@ TEST_F(EngineLifecycleTest, SpeedShowsWhileBytesFlow) {
 }
 
 TEST_F(EngineLifecycleTest, FinalRateIsWhatArrivedOverTheLastSecond) {
-    // One connection that the server paces at 512 KiB/s for four seconds: whatever the blocks
-    // written at the end, the last second brought 512 KiB.
+    // One connection holds before its last 512 KiB until the rate reads 0 (a second without a
+    // byte), then brings them at once: whatever the blocks written at the end, the last second
+    // brought 512 KiB. The window's oldest sample may be a sampling step older than a second,
+    // which can only lower the figure.
     const int64_t size = 2 * kMiB;
-    site_.SetFault(GeneratedPath(size), Faulty().Throttle(512 * 1024));
+    const int64_t tail = 512 * 1024;
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(size), Faulty().HoldAfter(size - tail, gate));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 1)));
+    ASSERT_TRUE(WaitUntil([&] { return GetReceivedBytes(slot_) == size - tail; }));
+    // The rate shows the bytes before the hold for a second, then reads 0.
+    ASSERT_TRUE(WaitUntil([&] { return GetSpeed(slot_) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return GetSpeed(slot_) == 0; }));
+    gate->Open();
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
-    EXPECT_NEAR(GetSpeed(slot_), 250 * 512, 250 * 512 / 10);
+    EXPECT_LE(GetSpeed(slot_), 250 * 512);
+    EXPECT_GE(GetSpeed(slot_), 250 * 512 * 2 / 3);
 }
 
 }  // namespace

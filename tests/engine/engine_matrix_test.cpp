@@ -27,6 +27,7 @@ enum class Limits {
     kQuick,      // silence and give-up rows: 1 s to the first byte, 0.8 s of silence
     kLongStall,  // the product's 20 s of silence: only hedging ends a silent tail early
     kSlowRetry,  // the product's 1 s first back-off step
+    kNoBackOff,  // a back-off step of ten minutes: the row completes only if none is taken
 };
 
 struct MatrixCase {
@@ -62,7 +63,7 @@ const std::vector<MatrixCase>& Cases() {
         {"RangeIgnoredOnRetry", kMiB + 1, 1, Faulty().Drop(300000).Times(1).IgnoreRange(), true},
         // An unwanted whole body is dropped and its range asked for again at once.
         {"RangeIgnoredEverySecondRequest", 4 * kMiB + 1, 8, Faulty().IgnoreRangeEvery(2), true,
-         Route::kDirect, 0, Limits::kSlowRetry, -1, 3},
+         Route::kDirect, 0, Limits::kNoBackOff},
         // The same wrong range twice is final: no minute of retries.
         {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false, Route::kDirect, 0,
          Limits::kSlowRetry, -1, 5, JobError::kBadResponse},
@@ -203,6 +204,9 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
             break;
         case Limits::kSlowRetry:
             params.retryDelayMs = 1000;
+            break;
+        case Limits::kNoBackOff:
+            params.retryDelayMs = 600000;
             break;
     }
     const auto start = std::chrono::steady_clock::now();
