@@ -130,12 +130,14 @@ HeadVerdict DownloadJob::JudgeWholeBody(RangeConnection& connection, int64_t len
 
 void DownloadJob::DecideRace(RangeConnection& connection) {
     // Whichever of a hedged pair delivers first keeps the rest: the second request's answer
-    // wins when the first brought nothing since the second asked.
-    RangeConnection& rival = *connection.Rival();
-    const bool secondWins = connection.Hedge() && rival.Next() == connection.Begin();
-    (secondWins ? rival : connection).Abandon();
-    rival.SetRival(nullptr, false);
-    connection.SetRival(nullptr, false);
+    // wins when the first brought nothing since the second asked; the first wins when its own
+    // answer's head comes first (it had sent headers, then nothing).
+    RangeConnection& second = connection.Hedge() ? connection : *connection.Rival();
+    RangeConnection& first = connection.Hedge() ? *connection.Rival() : connection;
+    const bool secondWins = connection.Hedge() && first.Next() == second.Begin();
+    (secondWins ? first : second).Abandon();
+    first.SetRival(nullptr, false);
+    second.SetRival(nullptr, false);
 }
 
 HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& head) {
