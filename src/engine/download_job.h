@@ -102,6 +102,7 @@ private:
     bool WorthSplitting(const RangeConnection& connection, int64_t point,
                         Clock::time_point now) const;
     int64_t CarryOn(RangeConnection& connection);
+    RangeConnection* NextUnanswered(const RangeConnection& connection) const;
     void Remove(RangeConnection& connection);
     std::vector<ConnectionFacts> Facts() const;
     int CountServedLately(Clock::time_point now);

@@ -267,7 +267,8 @@ bool DownloadJob::StealFor(Clock::time_point now) {
     }
     RangeConnection* largest = nullptr;
     for (const auto& connection : connections_) {
-        if (!connection->Served() || connection->Rival() || connection->Abandoned()) {
+        if (!connection->Served() || connection->Rival() || connection->Abandoned() ||
+            NextUnanswered(*connection)) {
             continue;
         }
         if (!largest || connection->End() - connection->Next() > largest->End() - largest->Next()) {
@@ -303,19 +304,27 @@ bool DownloadJob::WorthSplitting(const RangeConnection& connection, int64_t poin
            static_cast<double>(got) * answer.count();
 }
 
-int64_t DownloadJob::CarryOn(RangeConnection& connection) {
-    // Called from within libcurl: connections are only marked here, and closed later.
+RangeConnection* DownloadJob::NextUnanswered(const RangeConnection& connection) const {
     for (const auto& next : connections_) {
         if (next.get() != &connection && next->Begin() == connection.End() && !next->HeardBack() &&
-            !next->Abandoned() && !next->Rival() && next->End() <= connection.BodyEnd()) {
-            // The next range's request is still unanswered, while this answer already flows
-            // on into it: this one keeps it.
-            const int64_t end = next->End();
-            next->Abandon();
-            return end;
+            !next->Abandoned() && !next->Rival()) {
+            return next.get();
         }
     }
-    return connection.End();
+    return nullptr;
+}
+
+int64_t DownloadJob::CarryOn(RangeConnection& connection) {
+    // Called from within libcurl: connections are only marked here, and closed later. The next
+    // range's request is still unanswered, while this answer already flows on into it: this
+    // one keeps it. (StealFor leaves such a connection whole, so it can.)
+    RangeConnection* next = NextUnanswered(connection);
+    if (!next || next->End() > connection.BodyEnd()) {
+        return connection.End();
+    }
+    const int64_t end = next->End();
+    next->Abandon();
+    return end;
 }
 
 int DownloadJob::CountServedLately(Clock::time_point now) {
