@@ -171,6 +171,7 @@ struct BodyPlan {
     int64_t bytesPerSecond = 0;
     bool announceLength = true;
     std::shared_ptr<void> seat;  // the answer's place under the path's limit, while it runs
+    std::shared_ptr<WholeBodyCount> wholeBodies;  // a whole body to a ranged request: counted
     std::shared_ptr<ServedFiles::Visit> visit;
 };
 
@@ -198,7 +199,22 @@ void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resour
         const auto start = std::chrono::steady_clock::now();
         int64_t sent = 0;
         bool held = false;
+        // Counted while read past its threshold, until this answer ends in any way.
+        struct Reading {
+            WholeBodyCount* count = nullptr;
+            ~Reading() {
+                if (count)
+                    count->now.fetch_sub(1);
+            }
+        } reading;
         while (sent < limit) {
+            if (plan.wholeBodies && !reading.count && sent >= plan.wholeBodies->readPast) {
+                reading.count = plan.wholeBodies.get();
+                const int now = reading.count->now.fetch_add(1) + 1;
+                int peak = reading.count->peak.load();
+                while (now > peak && !reading.count->peak.compare_exchange_weak(peak, now)) {
+                }
+            }
             if (plan.gate && !held && sent >= plan.holdAfter) {
                 held = true;
                 while (!plan.gate->WaitFor(std::chrono::milliseconds(20))) {
@@ -338,6 +354,7 @@ void Answer(const httplib::Request& request, httplib::Response& response,
         const bool ignored =
             (active.failing && fault.ignoreRange) ||
             (fault.ignoreRangeEvery > 0 && active.requestNumber % fault.ignoreRangeEvery == 0) ||
+            (fault.ignoreRangeAfter >= 0 && active.requestNumber > fault.ignoreRangeAfter) ||
             (!fault.ignoreIfRange && !IfRangeHolds(request, *resource));
         if (range && !ignored) {
             if (range->length < 0) {
@@ -360,6 +377,8 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     BodyPlan plan;
     plan.offset = offset;
     plan.length = length;
+    if (status == 200 && AskedRange(request, resource->size))
+        plan.wholeBodies = fault.wholeBodies;
     plan.seat = std::move(seat);
     plan.visit = active.visit;
     if (active.failing) {

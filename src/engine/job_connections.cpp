@@ -318,13 +318,20 @@ int64_t DownloadJob::CarryOn(RangeConnection& connection) {
     // Called from within libcurl: connections are only marked here, and closed later. The next
     // range's request is still unanswered, while this answer already flows on into it: this
     // one keeps it. (StealFor leaves such a connection whole, so it can.)
-    RangeConnection* next = NextUnanswered(connection);
-    if (!next || next->End() > connection.BodyEnd()) {
-        return connection.End();
+    if (RangeConnection* next = NextUnanswered(connection);
+        next && next->End() <= connection.BodyEnd()) {
+        const int64_t end = next->End();
+        next->Abandon();
+        return end;
     }
-    const int64_t end = next->End();
-    next->Abandon();
-    return end;
+    // Nor does a range that waits out a delay (a whole body another connection reads, say).
+    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Clock::now())) {
+        if (waiting->range.end <= connection.BodyEnd()) {
+            return waiting->range.end;
+        }
+        plan_.Add(waiting->range, waiting->failures, waiting->notBefore);
+    }
+    return connection.End();
 }
 
 int DownloadJob::CountServedLately(Clock::time_point now) {

@@ -320,6 +320,22 @@ TEST_F(EngineLifecycleTest, DeletingThePartFileOrItsFolderFailsTheJob) {
     }
 }
 
+// A server that answers ranges with the whole file after its first answer: one connection at a
+// time reads the whole body from byte 0 (the others ask again later), never a copy of the
+// file's head per connection.
+TEST_F(EngineLifecycleTest, OneConnectionAtATimeReadsAWholeBody) {
+    const int64_t size = 4 * kMiB;
+    auto wholeBodies = std::make_shared<demo::WholeBodyCount>();
+    site_.SetFault(GeneratedPath(size),
+                   Faulty().IgnoreRangeAfter(1).Throttle(2 * kMiB).CountWholeBodies(wholeBodies));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 8)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
+    EXPECT_EQ(GetReceivedBytes(slot_), size);
+    EXPECT_EQ(wholeBodies->peak.load(), 1);
+}
+
 TEST_F(EngineLifecycleTest, OthersFetchARangeWhoseAnswerIsSlow) {
     // The first answer and one range answer only after a pause; the first answer goes on into
     // that range while its request is unanswered, or the free connections split it.
