@@ -255,9 +255,9 @@ bool DownloadJob::StealFor(Clock::time_point now) {
     // Only a range being served is split: a new request for half of an unanswered one may wait
     // as long (a server slow for some ranges is slow for its halves too), and the answer before
     // it goes on into it anyway (CarryOn). None is split while a connection waits for its
-    // answer longer than answers take, nor at all once the server turned one away: a server
-    // that queues connections would queue the new half too, and end the cut one early only to
-    // serve a queued one.
+    // answer longer than answers take, nor, once the server turned one away, while any waits:
+    // a server that queues connections would queue the new half too, and end the cut one
+    // early only to serve a queued one.
     const auto waitedLong = std::max<Clock::duration>(kSplitAnswers * pace_.Typical(), kLongWait);
     const bool someWaitLong = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
         return !c->HeardBack() && !c->Abandoned() && now - c->Started() > waitedLong;
