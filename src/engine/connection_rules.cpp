@@ -38,6 +38,22 @@ RuleClock::duration AnswerPace::Patience() const {
     return std::max<RuleClock::duration>(kPatienceFloor, kPatienceAnswers * typical_);
 }
 
+std::vector<size_t> OvertakenConnections(std::span<const ConnectionFacts> connections) {
+    std::vector<size_t> overtaken;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        const ConnectionFacts& waiting = connections[i];
+        if (waiting.heardBack || waiting.overtaken) {
+            continue;
+        }
+        if (std::any_of(connections.begin(), connections.end(), [&](const ConnectionFacts& c) {
+                return c.heardBack && c.newConnection && c.started > waiting.started;
+            })) {
+            overtaken.push_back(i);
+        }
+    }
+    return overtaken;
+}
+
 std::vector<size_t> QueuedConnections(std::span<const ConnectionFacts> connections,
                                       const AnswerPace& pace, bool mayQueue,
                                       RuleClock::time_point now) {
@@ -48,18 +64,15 @@ std::vector<size_t> QueuedConnections(std::span<const ConnectionFacts> connectio
     if (!mayQueue || !someReceiving) {
         return queued;
     }
+    const std::vector<size_t> overtaken = OvertakenConnections(connections);
     for (size_t i = 0; i < connections.size(); ++i) {
         const ConnectionFacts& waiting = connections[i];
-        if (waiting.heardBack || waiting.racing || now - waiting.started < pace.Patience()) {
+        if (waiting.heardBack || waiting.racing || waiting.overtaken ||
+            std::find(overtaken.begin(), overtaken.end(), i) != overtaken.end() ||
+            now - waiting.started < pace.Patience()) {
             continue;
         }
-        const bool overtaken =
-            std::any_of(connections.begin(), connections.end(), [&](const ConnectionFacts& c) {
-                return c.heardBack && c.newConnection && c.started > waiting.started;
-            });
-        if (!overtaken) {
-            queued.push_back(i);
-        }
+        queued.push_back(i);
     }
     return queued;
 }

@@ -23,6 +23,7 @@ struct ConnectionFacts {
     bool served = false;             // the job accepted its answer's head
     bool newConnection = false;      // it opened a TCP connection of its own (none reused)
     bool racing = false;             // one of a hedged pair, or ended by the job already
+    bool overtaken = false;          // a later request was answered while it waited (see below)
     int64_t rest = 0;                // bytes of its range still to come
 };
 
@@ -49,15 +50,19 @@ private:
     RuleClock::duration typical_{};
 };
 
+// The unanswered connections that a request asked for after them, on a TCP connection of its
+// own, overtook: it was answered while they wait. A server that queues connections beyond a
+// limit hands them out in the order they came, so an overtaken one is slow for its range, not
+// queued. The job remembers this for the connection's life: the later one may end first.
+std::vector<size_t> OvertakenConnections(std::span<const ConnectionFacts> connections);
+
 // The unanswered connections that wait in the server's queue rather than for a slow answer.
 // Only for a server that may queue (`mayQueue`: it never served as many connections at once as
 // were asked for). Then each of these holds for each:
 // - it waited for its answer past `pace.Patience()`;
 // - a sibling that is served brought a byte within the last second (a server slow for
 //   everyone is slow, not full);
-// - no connection asked for after it, on a TCP connection of its own, has been answered: a
-//   server queues connections in the order they come, so one that answered a later request
-//   first is slow for this range, not full.
+// - it was not overtaken (above).
 std::vector<size_t> QueuedConnections(std::span<const ConnectionFacts> connections,
                                       const AnswerPace& pace, bool mayQueue,
                                       RuleClock::time_point now);

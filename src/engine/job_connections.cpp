@@ -197,6 +197,10 @@ void DownloadJob::DropQueued(Clock::time_point now) {
     if (mode_ != Mode::kRanged) {
         return;
     }
+    const std::vector<ConnectionFacts> facts = Facts();
+    for (const size_t index : OvertakenConnections(facts)) {
+        connections_[index]->MarkOvertaken();  // remembered after the later one has ended
+    }
     const std::vector<size_t> queued =
         QueuedConnections(Facts(), pace_, !limit_.ServedAllOnce(), now);
     // From the last, so the indexes of the others stay.

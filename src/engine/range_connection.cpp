@@ -337,6 +337,7 @@ ConnectionFacts RangeConnection::Facts() const {
     facts.served = Served();
     facts.newConnection = newConnection_;
     facts.racing = rival_ != nullptr || abandoned_;
+    facts.overtaken = overtaken_;
     facts.rest = end_ - next_;
     return facts;
 }

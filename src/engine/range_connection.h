@@ -146,6 +146,9 @@ public:
     }
     bool Abandoned() const { return abandoned_; }
 
+    // A request asked for later was answered while this one waits (connection_rules.h).
+    void MarkOvertaken() { overtaken_ = true; }
+
     // What the connection rules look at.
     ConnectionFacts Facts() const;
 
@@ -211,6 +214,7 @@ private:
     bool anyByte_ = false;
     bool newConnection_ = false;
     bool abandoned_ = false;
+    bool overtaken_ = false;
     bool hedge_ = false;
     RangeConnection* rival_ = nullptr;
     long status_ = 0;

@@ -35,6 +35,11 @@ ConnectionFacts Racing(ConnectionFacts facts) {
     return facts;
 }
 
+ConnectionFacts Overtaken(ConnectionFacts facts) {
+    facts.overtaken = true;
+    return facts;
+}
+
 AnswerPace PaceOf(std::vector<RuleClock::duration> answers) {
     AnswerPace pace;
     for (const auto answer : answers) {
@@ -98,10 +103,31 @@ TEST(ConnectionRulesTest, AnUnansweredConnectionIsQueuedOnlyAfterAFairChance) {
          true,
          {0}},
         {"racing", {receiving, Racing(Connection(2s))}, quick, true, {}},
+        // Overtaken before, by one that has ended since.
+        {"overtaken earlier", {receiving, Overtaken(Connection(2s))}, quick, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(QueuedConnections(c.connections, c.pace, c.mayQueue, kNow), c.queued);
+    }
+}
+
+TEST(ConnectionRulesTest, AWaitingConnectionIsOvertakenByALaterFreshOneAnswered) {
+    const struct {
+        const char* name;
+        std::vector<ConnectionFacts> connections;
+        std::vector<size_t> overtaken;
+    } cases[] = {
+        {"later one answered", {Connection(2s), Connection(1s, 10ms)}, {0}},
+        {"later one waits too", {Connection(2s), Connection(1s)}, {}},
+        {"earlier one answered", {Connection(1s), Connection(2s, 10ms)}, {}},
+        {"later one on a kept-alive connection", {Connection(2s), Connection(1s, 10ms, false)}, {}},
+        {"marked already", {Overtaken(Connection(2s)), Connection(1s, 10ms)}, {}},
+        {"two behind one", {Connection(3s), Connection(2s), Connection(1s, 10ms)}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OvertakenConnections(c.connections), c.overtaken);
     }
 }
 
