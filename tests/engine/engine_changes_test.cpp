@@ -50,7 +50,12 @@ class EngineChangeTest : public EngineTest, public ::testing::WithParamInterface
 
 TEST_P(EngineChangeTest, FileHoldsOneWholeVersionOrNothing) {
     const ChangeCase& row = GetParam();
-    site_.SetFault(GeneratedPath(kSize), row.fault);
+    // Paced, so the other ranges' answers (and the change they show) come long before the first
+    // answer reaches its range's end: it would otherwise go on into ranges whose requests are
+    // still unanswered, and bring the whole first version by itself.
+    demo::Fault fault = row.fault;
+    fault.throttleBytesPerSecond = 1 << 20;
+    site_.SetFault(GeneratedPath(kSize), fault);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 4)));
     ASSERT_TRUE(WaitForEnd());
