@@ -18,6 +18,9 @@ constexpr int kUnreachableAttempts = 4;
 constexpr auto kJustEnded = std::chrono::milliseconds(200);
 // Writes gathered for longer than this go to the file, so progress shows on slow connections.
 constexpr auto kFlushAge = std::chrono::milliseconds(250);
+// A range answered whole while another connection reads the whole body asks again after this
+// (or the retry delay, when shorter): no failure, so no back-off.
+constexpr auto kWholeBodyWait = std::chrono::seconds(1);
 // A range that found the host's connection budget spent waits this long.
 constexpr auto kBudgetWait = std::chrono::milliseconds(100);
 // A served range is split only when its upper half would take this many times longer than a
@@ -126,7 +129,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     }
     if (rest.Size() > 0) {
         if (blameless) {
-            plan_.Add(rest, failures, later ? now + retryDelay_ : now);
+            plan_.Add(rest, failures,
+                      later ? now + std::min<Clock::duration>(retryDelay_, kWholeBodyWait) : now);
         } else {
             PutBack(rest, failures, progressed, refused, now);
         }
