@@ -58,19 +58,26 @@ bool Gate::WaitFor(std::chrono::milliseconds limit) {
 std::shared_ptr<void> AnswerQueue::Enter(const std::shared_ptr<AnswerQueue>& queue, int limit,
                                          Stopper& stopper) {
     std::unique_lock lock(queue->mutex_);
-    while (queue->serving_ >= limit) {
+    const int64_t ticket = queue->nextTicket_++;
+    while (queue->serving_ >= limit || queue->turn_ != ticket) {
         // Woken when a place frees; the short wait lets a stopping site end the queue.
         queue->freed_.wait_for(lock, std::chrono::milliseconds(20));
-        if (stopper.Stopping())
+        if (stopper.Stopping()) {
+            // Its turn passes on, so the ones behind it are not stuck.
+            if (queue->turn_ == ticket)
+                ++queue->turn_;
             return nullptr;
+        }
     }
+    ++queue->turn_;
     ++queue->serving_;
+    queue->freed_.notify_all();  // the next in line may fit too
     return std::shared_ptr<void>(queue.get(), [queue](void*) {
         {
             std::lock_guard lock(queue->mutex_);
             --queue->serving_;
         }
-        queue->freed_.notify_one();
+        queue->freed_.notify_all();
     });
 }
 
@@ -164,6 +171,7 @@ struct BodyPlan {
     int64_t bytesPerSecond = 0;
     bool announceLength = true;
     std::shared_ptr<void> seat;  // the answer's place under the path's limit, while it runs
+    std::shared_ptr<WholeBodyCount> wholeBodies;  // a whole body to a ranged request: counted
     std::shared_ptr<ServedFiles::Visit> visit;
 };
 
@@ -191,7 +199,22 @@ void SetBody(httplib::Response& response, std::shared_ptr<const Resource> resour
         const auto start = std::chrono::steady_clock::now();
         int64_t sent = 0;
         bool held = false;
+        // Counted while read past its threshold, until this answer ends in any way.
+        struct Reading {
+            WholeBodyCount* count = nullptr;
+            ~Reading() {
+                if (count)
+                    count->now.fetch_sub(1);
+            }
+        } reading;
         while (sent < limit) {
+            if (plan.wholeBodies && !reading.count && sent >= plan.wholeBodies->readPast) {
+                reading.count = plan.wholeBodies.get();
+                const int now = reading.count->now.fetch_add(1) + 1;
+                int peak = reading.count->peak.load();
+                while (now > peak && !reading.count->peak.compare_exchange_weak(peak, now)) {
+                }
+            }
             if (plan.gate && !held && sent >= plan.holdAfter) {
                 held = true;
                 while (!plan.gate->WaitFor(std::chrono::milliseconds(20))) {
@@ -245,6 +268,14 @@ bool IfRangeHolds(const httplib::Request& request, const Resource& resource) {
            (!resource.lastModified.empty() && named == resource.lastModified);
 }
 
+bool ColdRange(const httplib::Request& request, const Fault& fault) {
+    if (fault.coldBlockBytes <= 0 || fault.coldEvery <= 0 || fault.coldDelayMs <= 0 ||
+        request.ranges.size() != 1 || request.ranges.front().first < 0)
+        return false;
+    const int64_t block = request.ranges.front().first / fault.coldBlockBytes;
+    return block % fault.coldEvery == fault.coldEvery - 1;
+}
+
 }  // namespace
 
 void Answer(const httplib::Request& request, httplib::Response& response,
@@ -279,6 +310,10 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     }
     if (active.failing && fault.hang) {
         stopper.WaitForStop();
+        response.status = 503;
+        return;
+    }
+    if (ColdRange(request, fault) && !stopper.SleepFor(fault.coldDelayMs)) {
         response.status = 503;
         return;
     }
@@ -319,6 +354,7 @@ void Answer(const httplib::Request& request, httplib::Response& response,
         const bool ignored =
             (active.failing && fault.ignoreRange) ||
             (fault.ignoreRangeEvery > 0 && active.requestNumber % fault.ignoreRangeEvery == 0) ||
+            (fault.ignoreRangeAfter >= 0 && active.requestNumber > fault.ignoreRangeAfter) ||
             (!fault.ignoreIfRange && !IfRangeHolds(request, *resource));
         if (range && !ignored) {
             if (range->length < 0) {
@@ -341,6 +377,8 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     BodyPlan plan;
     plan.offset = offset;
     plan.length = length;
+    if (status == 200 && AskedRange(request, resource->size))
+        plan.wholeBodies = fault.wholeBodies;
     plan.seat = std::move(seat);
     plan.visit = active.visit;
     if (active.failing) {

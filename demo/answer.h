@@ -53,8 +53,9 @@ std::shared_ptr<const Resource> TextResource(std::string body, std::string conte
 // a busy server's listen queue, which it takes on only as it lets others go.
 class AnswerQueue {
 public:
-    // Waits for one of `limit` places; null when the site stops first. The place is given
-    // back when the last copy of the result goes.
+    // Waits for one of `limit` places, in the order requests came (as a listen queue hands
+    // connections out); null when the site stops first. The place is given back when the last
+    // copy of the result goes.
     static std::shared_ptr<void> Enter(const std::shared_ptr<AnswerQueue>& queue, int limit,
                                        Stopper& stopper);
 
@@ -62,6 +63,8 @@ private:
     std::mutex mutex_;
     std::condition_variable freed_;
     int serving_ = 0;
+    int64_t nextTicket_ = 0;  // the next request to come
+    int64_t turn_ = 0;        // the first request still waiting
 };
 
 // The fault of one request: the path's fault and whether its failing parts still apply.

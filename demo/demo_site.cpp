@@ -251,7 +251,9 @@ private:
         const std::string genPrefix = "gen/";
         if (path.rfind(genPrefix, 0) == 0 && path.size() > 8 &&
             path.compare(path.size() - 4, 4, ".bin") == 0) {
+            // "gen/<size>.bin", or with a label: "gen/<label> <size>.bin".
             std::string digits = path.substr(4, path.size() - 8);
+            digits = digits.substr(digits.find_last_of(' ') + 1);
             if (!IsDigits(digits) || digits.size() > 15)
                 return nullptr;
             int64_t size = std::stoll(digits);

@@ -3,6 +3,7 @@
 // from threads of its own. Tests start one per fixture (ports 0) and inject faults per path;
 // the program djfetch-demo-site serves it on fixed ports for the window. Pages are UTF-8.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +35,15 @@ private:
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
+};
+
+// How many whole bodies answering a ranged request were being read at once, at most: a body
+// counts once it has sent `readPast` bytes (a client that drops it closes long before at a
+// throttled rate) until it ends.
+struct WholeBodyCount {
+    int64_t readPast = 256 << 10;
+    std::atomic<int> now{0};
+    std::atomic<int> peak{0};
 };
 
 // What a path does instead of (or on top of) its normal answer. The failing parts (status,
@@ -82,6 +92,15 @@ struct Fault {
     // ETag strong: a server that calls a file under a second old weak.
     int64_t weakEtagRequests = 0;
     bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
+    // Requests after the first this many ignore Range (200, whole body). -1 = none.
+    int64_t ignoreRangeAfter = -1;
+    std::shared_ptr<WholeBodyCount> wholeBodies;  // counts the whole bodies read, when set
+    // A cache cold for some parts of the file: a request whose range starts in a block of
+    // `coldBlockBytes` numbered one less than a multiple of `coldEvery` (with 4: the 4th, 8th,
+    // ... block) waits `coldDelayMs` before its head. 0 = none.
+    int64_t coldBlockBytes = 0;
+    int coldEvery = 0;
+    int coldDelayMs = 0;
 };
 
 class DemoSite {

@@ -30,6 +30,8 @@ Text FailureReason(JobError error, int32_t httpStatus) {
             return "无法连接";
         case JobError::kSourceChanged:
             return "服务器上的文件已更改";
+        case JobError::kReplaced:
+            return "同名文件的新下载已取代它";
         case JobError::kNone:
             break;
     }

@@ -16,6 +16,7 @@ constexpr auto kPauseAfterRefusal = std::chrono::milliseconds(100);
 void ConnectionLimit::Open(int most, Clock::time_point now) {
     most_ = std::max(most, 1);
     limit_ = most_;
+    peakServed_ = 0;
     refusedOnce_ = false;
     changed_ = now;
     pausedUntil_ = now;
@@ -29,6 +30,7 @@ void ConnectionLimit::Refused(int served, Clock::time_point now) {
 }
 
 void ConnectionLimit::Served(int served) {
+    peakServed_ = std::max(peakServed_, served);
     limit_ = std::clamp(served, limit_, most_);
 }
 

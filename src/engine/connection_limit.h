@@ -16,6 +16,10 @@ public:
 
     int Limit() const { return limit_; }
 
+    // The server once served as many connections of the job at once as were asked for: it does
+    // not queue them behind a limit.
+    bool ServedAllOnce() const { return peakServed_ >= most_; }
+
     // The server turned a connection away since Open: it limits connections.
     bool TurnedAwayOnce() const { return refusedOnce_; }
 
@@ -44,6 +48,7 @@ public:
 private:
     int most_ = 1;
     int limit_ = 1;
+    int peakServed_ = 0;
     bool refusedOnce_ = false;
     Clock::time_point changed_{};
     Clock::time_point pausedUntil_{};

@@ -44,8 +44,9 @@ public:
                 return true;
             }
             // Another file under the same name: the newest request wins. The older job ends
-            // (its part file removed) before the new one may create the same part file.
-            jobs_.Cancel(active->id);
+            // (its part file removed, its record saying it was replaced) before the new one
+            // may create the same part file.
+            jobs_.Cancel(active->id, JobError::kReplaced);
         }
         if (JobError error = CheckTarget(*target, params.replaceExisting != 0);
             error != JobError::kNone) {

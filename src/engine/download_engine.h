@@ -44,12 +44,12 @@ using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter
 // already under the target name stays as it was until then, and a failed or cancelled job removes
 // only its part file. Jobs already running go on beside the new one, and the queries below answer
 // for the newest. A request for a target that a queued or running job is fetching from the same URL
-// starts nothing and follows that job; from another URL, it cancels that job (removing its part
-// file) and starts. Returns false when the job was refused (not an http or https URL, no plain file
-// name, folder or part file not writable, no thread to run it); a refused job leaves nothing on
-// disk but the folder. These refusals come at once, also for a job that has to wait; a waiting job
-// whose start fails later (its folder gone, no thread) fails then, with the reason.
-// With `follow` false the request is an older one than the job the queries follow: its job
+// starts nothing and follows that job; from another URL, it ends that job (kFailed, kReplaced;
+// its part file removed) and starts. Returns false when the job was refused (not an http or https
+// URL, no plain file name, folder or part file not writable, no thread to run it); a refused job
+// leaves nothing on disk but the folder. These refusals come at once, also for a job that has to
+// wait; a waiting job whose start fails later (its folder gone, no thread) fails then, with the
+// reason. With `follow` false the request is an older one than the job the queries follow: its job
 // runs all the same, but the queries stay where they are, and a queued or running job for the
 // same target (whatever its URL) keeps it: the request then starts nothing.
 // `jobId`, when given, receives the id of the job that serves the request: the new job, the
@@ -94,7 +94,8 @@ std::vector<JobId> GetJobIds(const DownloadEngineSlot& slot);
 JobInfo GetJobInfo(const DownloadEngineSlot& slot, JobId id);
 
 // Stops a queued or running job (kFailed, kCancelled) and removes its part file; a complete
-// file already under its name stays. False when `id` is unknown or the job has ended.
+// file already under its name stays. True only when the job ended cancelled: false when `id`
+// is unknown, the job had ended, or it completed before it saw the cancel.
 bool CancelJob(DownloadEngineSlot& slot, JobId id);
 
 // Starts a failed or cancelled job again from its record under the same id, through the

@@ -3,10 +3,11 @@
 // part file beside the target and renames it over the target once complete; learns the size
 // and the file's validator from the first answer, cuts the file into ranges, runs one
 // connection per range on a libcurl multi handle, lets a free connection take half of the
-// largest rest (or ask again for a silent one's rest at the end), follows the server's
-// connection limit (a connection left unanswered while others are served counts as turned
-// away), and retries failed ranges from their last written byte: at once after progress, with
-// back-off otherwise. A file that changes on the server is started over once.
+// largest rest (or race a silent one for its rest at the end), lets an answer that reaches its
+// range's end go on into the next range while that one's request is unanswered, follows the
+// server's connection limit (connection_rules.h says when an unanswered connection is queued),
+// and retries failed ranges from their last written byte: at once after progress, with back-off
+// otherwise. A file that changes on the server is started over once.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "engine/connection_budget.h"
 #include "engine/connection_limit.h"
+#include "engine/connection_rules.h"
 #include "engine/connection_settings.h"
 #include "engine/curl_handles.h"
 #include "engine/download_params.h"
@@ -50,8 +52,9 @@ public:
     // Runs the job to its end on the calling thread; the end state is in the progress record.
     void Run();
 
-    // From any thread: makes Run stop soon, removing the incomplete file.
-    void Cancel();
+    // From any thread: makes Run stop soon, removing the incomplete file; the job then fails
+    // with `why`. A job that completed first stays complete.
+    void Cancel(JobError why = JobError::kCancelled);
 
     const std::string& Url() const { return settings_.url; }
 
@@ -63,6 +66,18 @@ private:
         kSingle,   // ranges ignored or size unknown: one connection from byte 0
     };
 
+    // The job's steps (download_job.cpp).
+    bool StopIfCancelled();
+    void FollowChange(Clock::time_point now);
+    void Housekeeping(Clock::time_point now);
+    void WatchProgress(Clock::time_point now);
+    void CompleteWhenDone();
+    void StartOver(Clock::time_point now);
+    void Complete();
+    void Fail(JobError error);
+    int PollTimeoutMs(Clock::time_point now) const;
+
+    // Answers (job_answers.cpp).
     HeadVerdict Judge(RangeConnection& connection, const ResponseHead& head);
     HeadVerdict Assess(RangeConnection& connection, const ResponseHead& head);
     HeadVerdict AcceptFirstAnswer(RangeConnection& connection, Mode mode, int64_t total,
@@ -70,26 +85,31 @@ private:
     HeadVerdict JudgeValidator(const ResponseHead& head);
     HeadVerdict JudgeWholeBody(RangeConnection& connection, int64_t length);
     HeadVerdict WrongRange();
+    void DecideRace(RangeConnection& connection);
+
+    // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
+    void ReadFinishedTransfers(Clock::time_point now);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
     void PutBack(ByteRange rest, int failures, bool progressed, bool refused,
                  Clock::time_point now);
-    void StartOver(Clock::time_point now);
+    void RetireStalled(Clock::time_point now);
+    void DropAbandoned();
+    void DropQueued(Clock::time_point now);
+    void HedgeSilentTail(Clock::time_point now);
+    void FillFreeSlots(Clock::time_point now);
+    bool StealFor(Clock::time_point now);
+    bool WorthSplitting(const RangeConnection& connection, int64_t point,
+                        Clock::time_point now) const;
+    int64_t CarryOn(RangeConnection& connection);
+    RangeConnection* NextUnanswered(const RangeConnection& connection) const;
+    void Remove(RangeConnection& connection);
+    std::vector<ConnectionFacts> Facts() const;
+    int CountServedLately(Clock::time_point now);
     int CountServed() const;
     int CountWaiting() const;
     bool MayOpen() const;
-    void ReadFinishedTransfers(Clock::time_point now);
-    void Housekeeping(Clock::time_point now);
-    void WatchProgress(Clock::time_point now);
-    void HedgeSilentTail(Clock::time_point now);
-    void DropUnanswered(Clock::time_point now);
-    int CountServedLately(Clock::time_point now);
-    void FillFreeSlots(Clock::time_point now);
-    bool StealFor(Clock::time_point now);
-    void Complete();
-    void Fail(JobError error);
     void RemoveAllConnections();
-    int PollTimeoutMs(Clock::time_point now) const;
 
     ConnectionSettings settings_;
     SaveTarget target_;
@@ -102,14 +122,14 @@ private:
     std::chrono::milliseconds idleLimit_;
 
     CurlMulti multi_;
-    std::atomic<bool> cancelled_{false};
+    std::atomic<JobError> cancelled_{JobError::kNone};  // why Cancel was called
     OutputFile file_;
     SegmentPlan plan_;
     std::vector<std::unique_ptr<RangeConnection>> connections_;
     Mode mode_ = Mode::kProbing;
     int64_t total_ = -1;
     ConnectionLimit limit_;                     // what the server is thought to allow now
-    Clock::duration firstAnswerTime_{};         // from the first request to its answer's head
+    AnswerPace pace_;                           // how long this server takes to answer
     std::deque<Clock::time_point> recentEnds_;  // when ranges ended cleanly, lately
     // The first answer's validator: its ETag, else its Last-Modified (empty: none).
     std::string etag_;
@@ -120,6 +140,7 @@ private:
     int wholeBodiesInARow_ = 0;  // unwanted whole bodies since the last ranged answer
     int64_t arrivedBytes_ = 0;   // body bytes kept, counted as they arrive
     bool ended_ = false;
+    Clock::time_point lastHousekeeping_;
     SpeedMeter speedMeter_;
     Clock::time_point lastSample_;
     Clock::time_point lastNameCheck_;

@@ -51,13 +51,14 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     mode_ = mode;
     total_ = total;
     progress_.totalBytes.store(total);
-    // Every later range must come from this version of the file. A weak ETag may not be sent
-    // in If-Range; Last-Modified stands in for it there.
+    // Every later range must come from this version of the file. If-Range names a strong ETag,
+    // else (no ETag at all) the date; a weak ETag is not sent there, nor the date beside it: a
+    // server may answer such a request whole while its date is too fresh to trust. Without
+    // If-Range the validator and size of every answer still catch a change.
     etag_ = head.etag;
     lastModified_ = head.lastModified;
-    settings_.ifRange = StrongEtag(etag_) ? etag_ : lastModified_;
+    settings_.ifRange = StrongEtag(etag_) ? etag_ : etag_.empty() ? lastModified_ : std::string();
     const auto now = Clock::now();
-    firstAnswerTime_ = now - connection.Started();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
         std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
@@ -79,6 +80,11 @@ HeadVerdict DownloadJob::JudgeValidator(const ResponseHead& head) {
     if (!etag_.empty()) {
         if (!head.etag.empty() && !SameEtag(head.etag, etag_)) {
             return changed;
+        }
+        if (!StrongEtag(etag_) && StrongEtag(head.etag)) {
+            // The same version, now named strong: later requests may name it in If-Range.
+            etag_ = head.etag;
+            settings_.ifRange = etag_;
         }
     } else if (!lastModified_.empty() && !head.lastModified.empty() &&
                head.lastModified != lastModified_) {
@@ -103,22 +109,51 @@ HeadVerdict DownloadJob::WrongRange() {
 
 HeadVerdict DownloadJob::JudgeWholeBody(RangeConnection& connection, int64_t length) {
     // The server ignored Range this time. Reading on from byte 0 pays only when little lies
-    // before the range, or when the server keeps ignoring it; otherwise the body is dropped
-    // at once and the range asked for again, which is no failure of the range.
+    // before the range, or when the server keeps ignoring it, and then for one connection at a
+    // time: N connections reading the file's head N times would only share the line. Otherwise
+    // the body is dropped and the range asked for again, which is no failure of the range: at
+    // once while the server answers ranges now and then, after the retry delay while another
+    // connection reads the whole body.
     ++wholeBodiesInARow_;
-    if (connection.Next() <= kCheapSkipBytes || wholeBodiesInARow_ > kWholeBodiesBeforeReading) {
+    const bool cheap = connection.Next() <= kCheapSkipBytes;
+    const bool readingWhole = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
+        return c.get() != &connection && c->Served() && c->ReadsFromStart();
+    });
+    if (cheap || (wholeBodiesInARow_ > kWholeBodiesBeforeReading && !readingWhole)) {
         return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : total_};
     }
     HeadVerdict again{HeadVerdict::Kind::kRetry, JobError::kBadResponse};
     again.blameless = true;
+    again.later = readingWhole;
     return again;
+}
+
+void DownloadJob::DecideRace(RangeConnection& connection) {
+    // Whichever of a hedged pair delivers first keeps the rest: the second request's answer
+    // wins when the first brought nothing since the second asked; the first wins when its own
+    // answer's head comes first (it had sent headers, then nothing).
+    RangeConnection& second = connection.Hedge() ? connection : *connection.Rival();
+    RangeConnection& first = connection.Hedge() ? *connection.Rival() : connection;
+    const bool secondWins = connection.Hedge() && first.Next() == second.Begin();
+    (secondWins ? first : second).Abandon();
+    first.SetRival(nullptr, false);
+    second.SetRival(nullptr, false);
 }
 
 HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& head) {
     serverReached_ = true;  // an answer of any kind
-    const HeadVerdict verdict = Assess(connection, head);
+    pace_.Seen(connection.AnswerTime());
+    HeadVerdict verdict = Assess(connection, head);
     if (verdict.kind == HeadVerdict::Kind::kAccept && mode_ == Mode::kRanged) {
         limit_.Served(CountServed() + 1);  // this one is not counted as served yet
+    }
+    if (verdict.kind == HeadVerdict::Kind::kAccept && connection.Rival()) {
+        DecideRace(connection);
+    }
+    if (connection.Abandoned() && verdict.kind == HeadVerdict::Kind::kAccept) {
+        // Lost a race or was overtaken: nothing of this answer is wanted.
+        verdict = {HeadVerdict::Kind::kRetry, JobError::kNone};
+        verdict.blameless = true;
     }
     return verdict;
 }

@@ -67,7 +67,7 @@ JobRecord* JobQueue::ActiveFor(const std::filesystem::path& file) {
     return nullptr;
 }
 
-bool JobQueue::Cancel(JobId id) {
+bool JobQueue::Cancel(JobId id, JobError why) {
     std::unique_lock lock(mutex_);
     JobRecord* record = FindLocked(id);
     if (!record) {
@@ -75,7 +75,7 @@ bool JobQueue::Cancel(JobId id) {
     }
     if (auto queued = std::find(queue_.begin(), queue_.end(), record); queued != queue_.end()) {
         queue_.erase(queued);
-        record->progress.Finish(JobState::kFailed, JobError::kCancelled);
+        record->progress.Finish(JobState::kFailed, why);
         return true;
     }
     auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
@@ -84,7 +84,7 @@ bool JobQueue::Cancel(JobId id) {
     if (it == transfers_.end()) {
         return false;
     }
-    it->job->Cancel();  // still there: its thread lets go of it only under the lock
+    it->job->Cancel(why);  // still there: its thread lets go of it only under the lock
     // Joined without the lock, which the job's end takes to hand its place on. `it` stays
     // valid: only the engine's calls, one at a time, erase transfers.
     lock.unlock();
@@ -93,7 +93,9 @@ bool JobQueue::Cancel(JobId id) {
     }
     lock.lock();
     transfers_.erase(it);
-    return true;
+    // The job may have completed (or failed on its own) before it saw the cancel.
+    return record->progress.state.load() == JobState::kFailed &&
+           record->progress.error.load() == why;
 }
 
 void JobQueue::Reap() {

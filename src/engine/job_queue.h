@@ -56,8 +56,9 @@ public:
     JobRecord* ActiveFor(const std::filesystem::path& file);
 
     // Takes a queued job out of the queue, or cancels a transferring one and waits for its
-    // end (its part file is gone by then). False when `id` is unknown or its job has ended.
-    bool Cancel(JobId id);
+    // end (its part file is gone by then); the job fails with `why`. True only when the job
+    // ended so: false when `id` is unknown, its job had ended, or it completed first.
+    bool Cancel(JobId id, JobError why = JobError::kCancelled);
 
     // Joins the threads of jobs that have ended.
     void Reap();

@@ -8,6 +8,8 @@ const char* JobErrorName(JobError error) {
             return "none";
         case JobError::kCancelled:
             return "cancelled";
+        case JobError::kReplaced:
+            return "replaced by a newer download of the same file name";
         case JobError::kBadTarget:
             return "bad target file name";
         case JobError::kBadUrl:

@@ -16,7 +16,7 @@ enum class JobState : int32_t {
 
 enum class JobError : int32_t {
     kNone,
-    kCancelled,      // a new job or Destroy stopped it
+    kCancelled,      // CancelJob or Destroy stopped it
     kBadTarget,      // the save path has no plain file name
     kBadUrl,         // not an http or https URL
     kFileError,      // the folder or file could not be created, written or renamed, or was
@@ -31,6 +31,7 @@ enum class JobError : int32_t {
     kConnectFailed,  // the server was never reached: no name, no route or nobody listening
     kSourceChanged,  // the file changed on the server while it downloaded, again after the job
                      // had started over for its new version
+    kReplaced,       // a newer request for the same file name, from another URL, took its place
 };
 
 // A short English name for logs and the command-line driver.

@@ -61,12 +61,13 @@ bool TurnedAway(CURLcode code) {
 
 RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
                                  OutputFile& file, std::atomic<int64_t>& receivedBytes,
-                                 int64_t& arrivedBytes, HeadJudge judge)
+                                 int64_t& arrivedBytes, HeadJudge judge, EndReached endReached)
     : settings_(settings),
       file_(file),
       receivedBytes_(receivedBytes),
       arrivedBytes_(arrivedBytes),
       judge_(std::move(judge)),
+      endReached_(std::move(endReached)),
       easy_(curl_easy_init()),
       begin_(range.begin),
       next_(range.begin),
@@ -129,7 +130,10 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
     auto& connection = *static_cast<RangeConnection*>(self);
     const std::string_view line(data, size * count);
     connection.lastByte_ = Clock::now();
-    connection.anyByte_ = true;
+    if (!connection.anyByte_) {
+        connection.answeredAt_ = connection.lastByte_;
+        connection.anyByte_ = true;
+    }
     if (StartsWith(line, "http/", true)) {
         // A new answer (after a redirect or an interim one): forget the previous head.
         connection.contentRangeSeen_ = false;
@@ -153,6 +157,7 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
 int RangeConnection::OnSocket(void* self, curl_socket_t socket, curlsocktype purpose) {
     if (purpose == CURLSOCKTYPE_IPCXN) {
         static_cast<RangeConnection*>(self)->socket_ = socket;
+        static_cast<RangeConnection*>(self)->newConnection_ = true;
     }
     return CURL_SOCKOPT_OK;
 }
@@ -204,7 +209,7 @@ bool RangeConnection::JudgeHead() {
             bodyPosition_ = verdict_.bodyOffset;
             return true;
         case HeadVerdict::Kind::kRetry:
-            stopped_ = Result{Outcome::kRetry, verdict_.error, verdict_.blameless};
+            stopped_ = Result{Outcome::kRetry, verdict_.error, verdict_.blameless, verdict_.later};
             return false;
         case HeadVerdict::Kind::kFail:
             stopped_ = Result{Outcome::kFail, verdict_.error};
@@ -216,7 +221,10 @@ bool RangeConnection::JudgeHead() {
 size_t RangeConnection::TakeBody(const char* data, size_t size) {
     const size_t taken = size;  // what libcurl must hear back to go on
     lastByte_ = Clock::now();
-    anyByte_ = true;
+    if (!anyByte_) {
+        answeredAt_ = lastByte_;
+        anyByte_ = true;
+    }
     if (!headJudged_ && !JudgeHead()) {
         return 0;  // libcurl stops the transfer
     }
@@ -231,6 +239,11 @@ size_t RangeConnection::TakeBody(const char* data, size_t size) {
     }
     if (size == 0) {
         return taken;
+    }
+    if (end_ - next_ <= static_cast<int64_t>(size) && end_ < verdict_.bodyEnd && !abandoned_ &&
+        endReached_) {
+        // This answer runs on past our end: the job may let it go on into the next range.
+        end_ = std::clamp(endReached_(*this), end_, verdict_.bodyEnd);
     }
     const int64_t room = end_ - next_;
     const size_t keep = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
@@ -314,6 +327,19 @@ bool RangeConnection::Stalled(Clock::time_point now) const {
         return now - started_ > settings_.requestTimeout;
     }
     return now - lastByte_ > settings_.stallTimeout;
+}
+
+ConnectionFacts RangeConnection::Facts() const {
+    ConnectionFacts facts;
+    facts.started = started_;
+    facts.lastByte = lastByte_;
+    facts.heardBack = anyByte_;
+    facts.served = Served();
+    facts.newConnection = newConnection_;
+    facts.racing = rival_ != nullptr || abandoned_;
+    facts.overtaken = overtaken_;
+    facts.rest = end_ - next_;
+    return facts;
 }
 
 RangeConnection::Result RangeConnection::Finish(CURLcode code) {

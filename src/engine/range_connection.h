@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/connection_budget.h"
+#include "engine/connection_rules.h"
 #include "engine/connection_settings.h"
 #include "engine/content_range.h"
 #include "engine/curl_handles.h"
@@ -47,18 +48,23 @@ struct HeadVerdict {
     int64_t bodyOffset = 0;
     int64_t bodyEnd = kOpenEnd;
     bool blameless = false;
+    bool later = false;  // a blameless retry after the retry delay rather than at once
 };
 
 class RangeConnection {
 public:
     using Clock = std::chrono::steady_clock;
     using HeadJudge = std::function<HeadVerdict(RangeConnection&, const ResponseHead&)>;
+    // Asked when the connection reaches its end while its answer goes on: the end it may write
+    // up to from now on (its own end when it stops there).
+    using EndReached = std::function<int64_t(RangeConnection&)>;
 
     enum class Outcome { kDone, kRetry, kFail };
     struct Result {
         Outcome outcome = Outcome::kDone;
         JobError error = JobError::kNone;
         bool blameless = false;  // a retry that is no failure of the range
+        bool later = false;      // ... that waits the retry delay
     };
 
     // Asks for [range.begin, range.end); an open end asks for everything from range.begin on,
@@ -68,7 +74,7 @@ public:
     // make a handle.
     RangeConnection(const ConnectionSettings& settings, ByteRange range, int failures,
                     OutputFile& file, std::atomic<int64_t>& receivedBytes, int64_t& arrivedBytes,
-                    HeadJudge judge);
+                    HeadJudge judge, EndReached endReached);
     ~RangeConnection();
     RangeConnection(const RangeConnection&) = delete;
     RangeConnection& operator=(const RangeConnection&) = delete;
@@ -112,6 +118,40 @@ public:
     // The job accepted this attempt's answer: the server is serving it.
     bool Served() const { return headJudged_ && verdict_.kind == HeadVerdict::Kind::kAccept; }
 
+    // From the request to the first byte of its answer; zero before one arrived.
+    Clock::duration AnswerTime() const {
+        return anyByte_ ? answeredAt_ - started_ : Clock::duration{};
+    }
+
+    // The accepted answer is the whole body, read from byte 0 up to a range further on.
+    bool ReadsFromStart() const { return verdict_.bodyOffset == 0 && begin_ > 0; }
+
+    // One past the last byte the accepted answer carries.
+    int64_t BodyEnd() const { return verdict_.bodyEnd; }
+
+    // The other one of a hedged pair (the silent connection and the one asking for its rest
+    // again), until the race is decided; nullptr otherwise. `Hedge` is the one asking again.
+    RangeConnection* Rival() const { return rival_; }
+    bool Hedge() const { return hedge_; }
+    void SetRival(RangeConnection* rival, bool hedge) {
+        rival_ = rival;
+        hedge_ = hedge;
+    }
+
+    // The job needs nothing more from this attempt: it writes no further byte, and the job
+    // closes it without blame.
+    void Abandon() {
+        end_ = next_;
+        abandoned_ = true;
+    }
+    bool Abandoned() const { return abandoned_; }
+
+    // A request asked for later was answered while this one waits (connection_rules.h).
+    void MarkOvertaken() { overtaken_ = true; }
+
+    // What the connection rules look at.
+    ConnectionFacts Facts() const;
+
     // The job moved the end down (another connection took the rest) or, for the first answer,
     // set it once the size was known. Bytes from the new end on are not written.
     void SetEnd(int64_t end) { end_ = end; }
@@ -141,6 +181,7 @@ private:
     std::atomic<int64_t>& receivedBytes_;
     int64_t& arrivedBytes_;
     HeadJudge judge_;
+    EndReached endReached_;
     CurlEasy easy_;
     CurlSlist headers_;
     std::string rangeText_;
@@ -169,7 +210,13 @@ private:
 
     Clock::time_point started_;
     Clock::time_point lastByte_;
+    Clock::time_point answeredAt_;
     bool anyByte_ = false;
+    bool newConnection_ = false;
+    bool abandoned_ = false;
+    bool overtaken_ = false;
+    bool hedge_ = false;
+    RangeConnection* rival_ = nullptr;
     long status_ = 0;
     bool successHead_ = false;  // the latest status line said 2xx
     bool refused_ = false;

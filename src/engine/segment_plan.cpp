@@ -51,6 +51,19 @@ std::optional<SegmentPlan::Pending> SegmentPlan::TakeReady(Clock::time_point now
     return taken;
 }
 
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin,
+                                                               Clock::time_point now) {
+    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& pending) {
+        return pending.range.begin == begin && pending.notBefore > now;
+    });
+    if (it == pending_.end()) {
+        return std::nullopt;
+    }
+    Pending taken = *it;
+    pending_.erase(it);
+    return taken;
+}
+
 std::optional<SegmentPlan::Clock::time_point> SegmentPlan::NextReadyTime() const {
     std::optional<Clock::time_point> next;
     for (const Pending& pending : pending_) {

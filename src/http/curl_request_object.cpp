@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "http/request_url.h"
+
 namespace djfetch {
 namespace {
 
@@ -33,15 +35,6 @@ struct SlistDeleter {
 
 bool HasLineBreak(const Text& text) {
     return text.find_first_of("\r\n") != Text::npos;
-}
-
-// libcurl escapes bytes above 127 itself but refuses a blank, which a browser sends as %20
-// (a song ID typed with a blank, say).
-Text EscapeBlanks(const Text& url) {
-    Text escaped;
-    for (char c : url)
-        escaped += c == ' ' ? Text("%20") : Text(1, c);
-    return escaped;
 }
 
 class CurlRequestObject final : public RequestObject {
@@ -73,7 +66,7 @@ public:
 
     void Open(const Text& method, const Text& url, bool /*async: always synchronous*/) override {
         method_ = method;
-        url_ = EscapeBlanks(url);
+        url_ = RequestUrl(url);  // a song ID typed with a blank, say, goes as %20
         headers_.clear();  // a reused object starts each request without the last one's headers
     }
 

@@ -264,6 +264,30 @@ TEST_F(DownloadBatchTest, AQueuedDownloadSaysItWaits) {
     }
 }
 
+// A newer download of another file under the same name takes a download's place: its row says
+// it failed and why, so the desktop hears of it as a failure; nobody cancelled it.
+TEST_F(DownloadBatchTest, AReplacedDownloadSaysANewerOneTookItsPlace) {
+    const std::vector<int64_t> songs = AsciiSongs(2);
+    ListSongs(songs);
+    const auto gate = HoldMedia(songs[0]);
+    controls.currentRow = 0;
+    OnTrackRightClicked(context);
+    ASSERT_EQ(state.downloads.size(), 1u);
+
+    DownloadParams newer = *state.downloadParams;
+    newer.sourceUrl = MediaUrlOf(songs[1]);
+    newer.savePath = GetJobInfo(state.downloadEngine, state.downloads[0].jobId).savePath;
+    JobId newerJob = kNoJob;
+    ASSERT_TRUE(StartTransfer(state.downloadEngine, newer, true, &newerJob));
+
+    const DownloadRow row = DescribeDownload(state, state.downloads[0]);
+    EXPECT_EQ(row.state, JobState::kFailed);
+    EXPECT_EQ(row.status, "下载失败：同名文件的新下载已取代它");
+    EXPECT_EQ(row.reason, "同名文件的新下载已取代它");
+    gate->Open();
+    EXPECT_EQ(WaitUntilEnded(newerJob), JobState::kComplete);
+}
+
 TEST(SizeTextTest, ReadsAsPeopleRead) {
     const struct {
         int64_t bytes;

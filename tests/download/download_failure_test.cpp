@@ -48,6 +48,7 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
         {JobError::kTargetExists, "文件已存在"},
         {JobError::kCancelled, "已取消"},
         {JobError::kSourceChanged, "服务器上的文件已更改"},
+        {JobError::kReplaced, "同名文件的新下载已取代它"},
         {JobError::kNone, "未知错误"},
         {static_cast<JobError>(999), "未知错误"},  // a value appended to the engine later
     };

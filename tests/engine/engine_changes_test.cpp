@@ -18,8 +18,10 @@ struct ChangeCase {
     const char* name;
     demo::Fault fault;
     bool completes;
-    int version;            // the version the complete file holds
-    int firstRequests = 0;  // when set: requests without If-Range (the job's first ones)
+    int version;  // the version the complete file holds
+    // When set: the first answer's ETag is weak, so If-Range may name only the strong ETag
+    // that a later answer brought for the same version (never the weak one, nor a date).
+    bool strongOnly = false;
 };
 
 // Which If-Range every request after the first carried; the first carries none.
@@ -48,7 +50,12 @@ class EngineChangeTest : public EngineTest, public ::testing::WithParamInterface
 
 TEST_P(EngineChangeTest, FileHoldsOneWholeVersionOrNothing) {
     const ChangeCase& row = GetParam();
-    site_.SetFault(GeneratedPath(kSize), row.fault);
+    // Paced, so the other ranges' answers (and the change they show) come long before the first
+    // answer reaches its range's end: it would otherwise go on into ranges whose requests are
+    // still unanswered, and bring the whole first version by itself.
+    demo::Fault fault = row.fault;
+    fault.throttleBytesPerSecond = 1 << 20;
+    site_.SetFault(GeneratedPath(kSize), fault);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 4)));
     ASSERT_TRUE(WaitForEnd());
@@ -64,9 +71,10 @@ TEST_P(EngineChangeTest, FileHoldsOneWholeVersionOrNothing) {
         EXPECT_EQ(GetJobError(slot_), JobError::kSourceChanged) << JobErrorName(GetJobError(slot_));
         EXPECT_TRUE(NoFileLeft());
     }
-    if (row.firstRequests > 0) {
-        const std::vector<std::string> sent = IfRangesSent(site_, GeneratedPath(kSize));
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), "(none)"), row.firstRequests);
+    if (row.strongOnly) {
+        for (const std::string& sent : IfRangesSent(site_, GeneratedPath(kSize))) {
+            EXPECT_TRUE(sent == "(none)" || sent.front() == '"') << sent;
+        }
     }
 }
 
@@ -82,10 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"ChangesAgainAfterStartingOver", Faulty().NewVersionEvery(1), false, 0},
         ChangeCase{"ChangesAgainWithoutEtag", Faulty().NewVersionEvery(1).NoEtag(), false, 0},
         // Weak while fresh, strong after: one validator, so the job never starts over; a real
-        // change after that still starts it over once (If-Range names the date then).
-        ChangeCase{"WeakThenStrongEtag", Faulty().WeakEtagFirst(1), true, 0, 1},
+        // change after that still starts it over once (the answer's ETag shows it).
+        ChangeCase{"WeakThenStrongEtag", Faulty().WeakEtagFirst(1), true, 0, true},
         ChangeCase{"WeakThenStrongEtagThenChanged", Faulty().WeakEtagFirst(1).NewVersionEvery(2, 1),
-                   true, 1, 2}),
+                   true, 1, true},
+        // Weak all along: no If-Range at all, and a change is still caught.
+        ChangeCase{"WeakEtagAlways", Faulty().WeakEtagFirst(1000), true, 0, true},
+        ChangeCase{"WeakEtagChanged", Faulty().WeakEtagFirst(1000).NewVersionEvery(1, 1), true, 1,
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, EveryRangeAsksForTheFirstAnswersVersion) {
@@ -112,6 +124,19 @@ TEST_F(EngineTest, EveryRangeAsksForTheFirstAnswersVersion) {
             EXPECT_EQ(sent[i], row.validator) << "request " << i;
         }
     }
+}
+
+// One connection whose first two answers drop: the first names its ETag weak, so the retry asks
+// without If-Range; its answer names the same ETag strong, which the last request names.
+TEST_F(EngineTest, IfRangeNamesTheEtagOnceItIsStrong) {
+    site_.SetFault(GeneratedPath(kSize), Faulty().WeakEtagFirst(1).Drop(100000).Times(2));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 1)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", kSize));
+    const std::string strong = "\"" + std::to_string(kSize) + "-0\"";
+    EXPECT_EQ(IfRangesSent(site_, GeneratedPath(kSize)),
+              (std::vector<std::string>{"(none)", "(none)", strong}));
 }
 
 }  // namespace

@@ -44,6 +44,12 @@ public:
     FaultBuilder& TailSilentAfter(int64_t bytes) { return Set(fault_.tailSilentAfterBytes, bytes); }
     FaultBuilder& AcceptLimit(int count) { return Set(fault_.acceptLimit, count); }
     FaultBuilder& IgnoreRangeEvery(int requests) { return Set(fault_.ignoreRangeEvery, requests); }
+    FaultBuilder& IgnoreRangeAfter(int64_t requests) {
+        return Set(fault_.ignoreRangeAfter, requests);
+    }
+    FaultBuilder& CountWholeBodies(std::shared_ptr<demo::WholeBodyCount> count) {
+        return Set(fault_.wholeBodies, std::move(count));
+    }
     // The content changes after every `requests` requests, up to version `last` (-1: no end).
     FaultBuilder& NewVersionEvery(int64_t requests, int last = -1) {
         Set(fault_.versionEvery, requests);
@@ -52,6 +58,12 @@ public:
     FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
     FaultBuilder& WeakEtagFirst(int64_t requests) { return Set(fault_.weakEtagRequests, requests); }
     FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
+    // Requests whose range starts in every `every`-th block of `blockBytes` wait `ms`.
+    FaultBuilder& ColdBlocks(int64_t blockBytes, int every, int ms) {
+        Set(fault_.coldBlockBytes, blockBytes);
+        Set(fault_.coldEvery, every);
+        return Set(fault_.coldDelayMs, ms);
+    }
     operator demo::Fault() const { return fault_; }
 
 private:

@@ -355,7 +355,7 @@ TEST_F(EngineJobsTest, WaitingJobFollowsTheSameUrlAndYieldsToAnother) {
     const JobId newer = StartQueued(kMiB + 3, "t.mp4");
     EXPECT_NE(newer, waiting);
     EXPECT_EQ(Info(waiting).state, JobState::kFailed);
-    EXPECT_EQ(Info(waiting).error, JobError::kCancelled);
+    EXPECT_EQ(Info(waiting).error, JobError::kReplaced);
     OpenPlaces();
     ASSERT_TRUE(WaitForJob(newer));
     EXPECT_EQ(Info(newer).state, JobState::kComplete);
@@ -407,6 +407,28 @@ TEST_F(EngineJobsTest, DestroyEndsWaitingJobsToo) {
     EXPECT_TRUE(NoFileLeft());
     EXPECT_EQ(RequestCount(GeneratedPath(kMiB + 1)), 0u);
     EXPECT_EQ(RequestCount(GeneratedPath(kMiB + 2)), 0u);
+}
+
+// Cancels land at every moment of short jobs' lives, the last byte and the rename included:
+// CancelJob says true exactly when the job ended cancelled, and then left no file.
+TEST_F(EngineJobsTest, CancelSaysTrueOnlyForAJobThatEndedCancelled) {
+    int cancelled = 0;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "race" + std::to_string(i) + ".mp4";
+        JobId id = kNoJob;
+        ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(200000 + i), name, 2), true, &id));
+        // Only spreads the cancels over the job's life; no outcome depends on it.
+        std::this_thread::sleep_for(std::chrono::microseconds(40 * (i % 50)));
+        const bool said = CancelJob(slot_, id);
+        ASSERT_TRUE(WaitForJob(id));
+        const JobInfo info = Info(id);
+        const bool endedCancelled =
+            info.state == JobState::kFailed && info.error == JobError::kCancelled;
+        EXPECT_EQ(said, endedCancelled) << "job " << i << ": " << JobErrorName(info.error);
+        EXPECT_EQ(std::filesystem::exists(folder_ / name), info.state == JobState::kComplete);
+        cancelled += said ? 1 : 0;
+    }
+    RecordProperty("cancelled", cancelled);
 }
 
 }  // namespace

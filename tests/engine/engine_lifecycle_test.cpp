@@ -102,6 +102,23 @@ TEST_F(EngineLifecycleTest, GbkFileNameBecomesUtf8OnDisk) {
     }
 }
 
+// A media URL as the page wrote it, with a blank in its path: the request goes out with %20,
+// as a browser's does, and reaches the file.
+TEST_F(EngineLifecycleTest, BlankInTheUrlsPathGoesAsEscaped) {
+    const int64_t size = kMiB + 5;
+    const std::string url =
+        site_.MediaBaseUrl() + "djmusic/gen/Hit Mix " + std::to_string(size) + ".bin";
+    ASSERT_TRUE(StartTransfer(slot_, Params(url, "track.mp4", 4)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
+    const std::vector<demo::RecordedRequest> requests = site_.Requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_NE(request.target.find("Hit%20Mix%20"), std::string::npos) << request.target;
+    }
+}
+
 std::string ReadAll(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -242,7 +259,11 @@ TEST_F(EngineLifecycleTest, UnfollowedRequestRunsBesideAndLeavesTheNewerJobAlone
 TEST_F(EngineLifecycleTest, SameTargetFromAnotherUrlReplacesTheRunningJob) {
     auto gate = std::make_shared<demo::Gate>();
     ASSERT_TRUE(StartHeldJob(2 * kMiB, "track.mp4", gate));
+    const JobId older = GetJobIds(slot_).back();
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kMiB + 7), "track.mp4", 4)));
+    // The older job says it was replaced: nobody cancelled it.
+    EXPECT_EQ(GetJobInfo(slot_, older).state, JobState::kFailed);
+    EXPECT_EQ(GetJobInfo(slot_, older).error, JobError::kReplaced);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
     EXPECT_EQ(GetTotalBytes(slot_), kMiB + 7);
@@ -299,9 +320,25 @@ TEST_F(EngineLifecycleTest, DeletingThePartFileOrItsFolderFailsTheJob) {
     }
 }
 
-TEST_F(EngineLifecycleTest, FreeConnectionsTakeOverHalfOfASlowRange) {
-    // The first answer and one range answer only after a pause; the other ranges are done by
-    // then, and their connections split what the slow one has not fetched yet.
+// A server that answers ranges with the whole file after its first answer: one connection at a
+// time reads the whole body from byte 0 (the others ask again later), never a copy of the
+// file's head per connection.
+TEST_F(EngineLifecycleTest, OneConnectionAtATimeReadsAWholeBody) {
+    const int64_t size = 4 * kMiB;
+    auto wholeBodies = std::make_shared<demo::WholeBodyCount>();
+    site_.SetFault(GeneratedPath(size),
+                   Faulty().IgnoreRangeAfter(1).Throttle(2 * kMiB).CountWholeBodies(wholeBodies));
+    ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 8)));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
+    EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
+    EXPECT_EQ(GetReceivedBytes(slot_), size);
+    EXPECT_EQ(wholeBodies->peak.load(), 1);
+}
+
+TEST_F(EngineLifecycleTest, OthersFetchARangeWhoseAnswerIsSlow) {
+    // The first answer and one range answer only after a pause; the first answer goes on into
+    // that range while its request is unanswered, or the free connections split it.
     const int64_t size = 4 * kMiB;
     site_.SetFault(GeneratedPath(size), Faulty().Delay(1500).Times(2));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 4)));
@@ -310,7 +347,6 @@ TEST_F(EngineLifecycleTest, FreeConnectionsTakeOverHalfOfASlowRange) {
     EXPECT_TRUE(HoldsGenerated(folder_ / "track.mp4", size));
     // Bytes the slow answer brought past its moved end were neither written nor counted.
     EXPECT_EQ(GetReceivedBytes(slot_), size);
-    EXPECT_GT(RequestCount(GeneratedPath(size)), 4u);
 }
 
 // Destroy while the job is in one of its phases: it returns within a second and leaves no
@@ -423,14 +459,24 @@ TEST_F(EngineLifecycleTest, SpeedShowsWhileBytesFlow) {
 }
 
 TEST_F(EngineLifecycleTest, FinalRateIsWhatArrivedOverTheLastSecond) {
-    // One connection that the server paces at 512 KiB/s for four seconds: whatever the blocks
-    // written at the end, the last second brought 512 KiB.
+    // One connection holds before its last 512 KiB until the rate reads 0 (a second without a
+    // byte), then brings them at once: whatever the blocks written at the end, the last second
+    // brought 512 KiB. The window's oldest sample may be a sampling step older than a second,
+    // which can only lower the figure.
     const int64_t size = 2 * kMiB;
-    site_.SetFault(GeneratedPath(size), Faulty().Throttle(512 * 1024));
+    const int64_t tail = 512 * 1024;
+    auto gate = std::make_shared<demo::Gate>();
+    site_.SetFault(GeneratedPath(size), Faulty().HoldAfter(size - tail, gate));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(size), "track.mp4", 1)));
+    ASSERT_TRUE(WaitUntil([&] { return GetReceivedBytes(slot_) == size - tail; }));
+    // The rate shows the bytes before the hold for a second, then reads 0.
+    ASSERT_TRUE(WaitUntil([&] { return GetSpeed(slot_) > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return GetSpeed(slot_) == 0; }));
+    gate->Open();
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
-    EXPECT_NEAR(GetSpeed(slot_), 250 * 512, 250 * 512 / 10);
+    EXPECT_LE(GetSpeed(slot_), 250 * 512);
+    EXPECT_GE(GetSpeed(slot_), 250 * 512 * 2 / 3);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ enum class Limits {
     kQuick,      // silence and give-up rows: 1 s to the first byte, 0.8 s of silence
     kLongStall,  // the product's 20 s of silence: only hedging ends a silent tail early
     kSlowRetry,  // the product's 1 s first back-off step
+    kNoBackOff,  // a back-off step of ten minutes: the row completes only if none is taken
 };
 
 struct MatrixCase {
@@ -41,6 +42,7 @@ struct MatrixCase {
     int64_t resumesAt = -1;            // when set: some request asks for a range from this byte on
     double maxSeconds = 0;             // when set: the job ends within this many seconds
     JobError error = JobError::kNone;  // when set: why the job failed
+    int64_t askedOnceAt = -1;          // when set: one request only asks for a range from here
 };
 
 const std::vector<MatrixCase>& Cases() {
@@ -61,7 +63,7 @@ const std::vector<MatrixCase>& Cases() {
         {"RangeIgnoredOnRetry", kMiB + 1, 1, Faulty().Drop(300000).Times(1).IgnoreRange(), true},
         // An unwanted whole body is dropped and its range asked for again at once.
         {"RangeIgnoredEverySecondRequest", 4 * kMiB + 1, 8, Faulty().IgnoreRangeEvery(2), true,
-         Route::kDirect, 0, Limits::kSlowRetry, -1, 3},
+         Route::kDirect, 0, Limits::kNoBackOff},
         // The same wrong range twice is final: no minute of retries.
         {"WrongContentRangeAlways", kMiB + 1, 4, Faulty().WrongRange(), false, Route::kDirect, 0,
          Limits::kSlowRetry, -1, 5, JobError::kBadResponse},
@@ -126,6 +128,14 @@ const std::vector<MatrixCase>& Cases() {
         // until one of the two ends. The two need 4 s at 1 MiB/s each.
         {"TwoConnectionsAnsweredRestQueued", 8 * kMiB, 20, Faulty().QueueLimit(2).Throttle(kMiB),
          true, Route::kDirect, 60, Limits::kSlowRetry, -1, 6},
+        // Servers slow to answer: every request after 2.5 s (the first answer goes on into the
+        // ranges still unanswered, no request is closed for its wait), or the requests for
+        // ranges in every third MiB after 3 s while the others stream (not a queue: later
+        // requests were answered first, so those ranges are never given up and asked again).
+        {"EveryAnswerLate", kMiB, 4, Faulty().Delay(2500).Throttle(2 * kMiB), true, Route::kDirect,
+         6},
+        {"SomeRangesCold", 8 * kMiB, 8, Faulty().ColdBlocks(kMiB, 3, 3000).Throttle(512 << 10),
+         true, Route::kDirect, 0, Limits::kTest, -1, 0, JobError::kNone, 2 * kMiB},
         // Redirects.
         {"RedirectToTheFile", kMiB + 1, 4, {}, true, Route::kRedirect},
         {"RedirectLoop", kMiB + 1, 4, {}, false, Route::kRedirectLoop},
@@ -134,20 +144,21 @@ const std::vector<MatrixCase>& Cases() {
     return cases;
 }
 
-// Whether some request to `path` asked for a range from byte `first` on.
-bool SomeRangeStartsAt(const demo::DemoSite& site, const std::string& path, int64_t first) {
+// How many requests to `path` asked for a range from byte `first` on.
+size_t RangesStartingAt(const demo::DemoSite& site, const std::string& path, int64_t first) {
     const std::string wanted = "bytes=" + std::to_string(first) + "-";
+    size_t count = 0;
     for (const auto& request : site.Requests()) {
         if (request.host != "media" || request.target != path) {
             continue;
         }
         for (const auto& [name, value] : request.headers) {
             if (name == "Range" && value.rfind(wanted, 0) == 0) {
-                return true;
+                ++count;
             }
         }
     }
-    return false;
+    return count;
 }
 
 void PrintTo(const MatrixCase& row, std::ostream* out) {
@@ -194,6 +205,9 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
         case Limits::kSlowRetry:
             params.retryDelayMs = 1000;
             break;
+        case Limits::kNoBackOff:
+            params.retryDelayMs = 600000;
+            break;
     }
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, params));
@@ -225,7 +239,10 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
         EXPECT_LE(RequestCount(filePath), row.maxRequests);
     }
     if (row.resumesAt >= 0) {
-        EXPECT_TRUE(SomeRangeStartsAt(site_, filePath, row.resumesAt));
+        EXPECT_GT(RangesStartingAt(site_, filePath, row.resumesAt), 0u);
+    }
+    if (row.askedOnceAt >= 0) {
+        EXPECT_EQ(RangesStartingAt(site_, filePath, row.askedOnceAt), 1u);
     }
 }
 
