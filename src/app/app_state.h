@@ -16,6 +16,10 @@ namespace djfetch {
 struct DownloadRecord {
     Text name;             // the track's name, or the song ID for the Download button
     JobId jobId = kNoJob;  // the engine's job that serves it
+    Text category;         // the category item the track was listed under; empty for a song ID
+    bool named = false;    // named after the track (or left so, its name being empty)
+    Text namedPath;        // where the file went when named (GB18030); empty: where the job put it
+    Text namingNote;       // what naming it left to say: not renamed, tags not written; else empty
 };
 
 struct AppState {
@@ -23,6 +27,7 @@ struct AppState {
     Text downloadFileName;       // last "/"-piece of the current download's URL
     DownloadEngineSlot downloadEngine;
     int32_t lastAddedRow = 0;     // row the track-list filler appended last
+    Text listedCategory;          // the category item the track list was filled under
     uint64_t fillGeneration = 0;  // bumped when a selection empties the list or the window closes
     uint64_t previewGeneration = 0;   // bumped by every preview: the newest one owns the player
     uint64_t downloadGeneration = 0;  // bumped by every download asked for: the newest is shown

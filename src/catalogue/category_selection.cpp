@@ -20,6 +20,8 @@ void OnCategorySelected(AppContext& context) {
     if (!body || context.state.fillGeneration != generation) {
         return;
     }
+    // The rows about to come were listed under this category: their downloads carry it.
+    context.state.listedCategory = Text(CategoryTable[static_cast<size_t>(index)].name);
     FillTrackList(context, Utf8ToGbk(*body));
 }
 

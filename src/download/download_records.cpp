@@ -10,7 +10,7 @@ bool JobUnfinished(JobState state) {
     return state == JobState::kQueued || state == JobState::kRunning;
 }
 
-size_t RecordDownload(AppContext& context, const Text& name, JobId jobId) {
+size_t RecordDownload(AppContext& context, const Text& name, JobId jobId, const Text& category) {
     AppState& state = context.state;
     const DownloadEngineSlot& engine = state.downloadEngine;
     for (size_t i = 0; i < state.downloads.size(); ++i) {
@@ -21,7 +21,11 @@ size_t RecordDownload(AppContext& context, const Text& name, JobId jobId) {
         }
     }
     const bool othersUnfinished = CountUnfinishedDownloads(state) > 0;
-    state.downloads.push_back(DownloadRecord{name, jobId});
+    DownloadRecord record;
+    record.name = name;
+    record.jobId = jobId;
+    record.category = category;
+    state.downloads.push_back(std::move(record));
     const size_t index = state.downloads.size() - 1;
     if (othersUnfinished && !state.downloadsOpenedItself) {
         // Several downloads at once: the status line follows only the newest, so the window

@@ -20,7 +20,9 @@ bool JobUnfinished(JobState state);
 // (without opening the downloads window).
 // The first time a download is asked for while another one waits or runs, the downloads window
 // opens by itself. Returns the record's index.
-size_t RecordDownload(AppContext& context, const Text& name, JobId jobId);
+// `category` is the category item the track was listed under (empty for a typed song ID).
+size_t RecordDownload(AppContext& context, const Text& name, JobId jobId,
+                      const Text& category = Text());
 
 // Downloads asked for that wait or run.
 int CountUnfinishedDownloads(const AppState& state);

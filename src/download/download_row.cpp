@@ -65,6 +65,9 @@ DownloadRow DescribeDownload(const AppState& state, const DownloadRecord& record
     row.receivedBytes = job.receivedBytes;
     row.totalBytes = job.totalBytes;
     row.status = StatusOf(job);
+    if (job.state == JobState::kComplete && !record.namingNote.empty()) {
+        row.status += "：" + record.namingNote;
+    }
     if (job.state == JobState::kFailed && job.error != JobError::kCancelled) {
         row.reason = FailureReason(job.error, job.httpStatus);
     }

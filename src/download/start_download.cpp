@@ -64,6 +64,7 @@ JobId DownloadMediaUrl(AppContext& context, const ShownDownload& download) {
 struct Wanted {
     Text name;
     Text playPageUrl;
+    Text category;  // the category the list was filled under; empty for a song ID
 };
 
 // Downloads each of `wanted` in turn, resolving one play page after another while the window
@@ -91,7 +92,7 @@ void DownloadAll(AppContext& context, const std::vector<Wanted>& wanted, bool ke
             jobId = DownloadMediaUrl(
                 context, ShownDownload{*mediaUrl, context.state.urlBoxGeneration == urlBoxTurn});
         }
-        RecordDownload(context, one.name, jobId);
+        RecordDownload(context, one.name, jobId, one.category);
     }
 }
 
@@ -158,7 +159,8 @@ void OnTrackRightClicked(AppContext& context) {
     std::vector<Wanted> wanted;
     for (const int row : rows) {
         wanted.push_back(Wanted{context.controls.CellText(row, kNameColumn),
-                                context.controls.CellText(row, kPlayPageColumn)});
+                                context.controls.CellText(row, kPlayPageColumn),
+                                context.state.listedCategory});
     }
     if (wanted.empty()) {
         wanted.push_back(Wanted{});  // no row: resolves the empty address, as a click did
@@ -168,7 +170,8 @@ void OnTrackRightClicked(AppContext& context) {
 
 void OnDownloadClicked(AppContext& context) {
     const Text songId = context.controls.EditText(EditBox::SongId);
-    DownloadAll(context, {Wanted{songId, PlayPageUrlForSong(context.config, songId)}},
+    // A typed song ID was listed under no category: its file gets no genre.
+    DownloadAll(context, {Wanted{songId, PlayPageUrlForSong(context.config, songId), Text()}},
                 /*keepMediaUrl=*/false);
 }
 

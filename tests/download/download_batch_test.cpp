@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/handler_fixture.h"
+#include "catalogue/category_table.h"
 #include "catalogue/track_list.h"
+#include "download/download_naming.h"
 #include "download/download_records.h"
 #include "download/download_row.h"
 #include "download/start_download.h"
@@ -138,6 +140,7 @@ TEST_F(DownloadBatchTest, TheDownloadButtonRecordsTheSongId) {
     OnDownloadClicked(context);
     ASSERT_EQ(state.downloads.size(), 1u);
     EXPECT_EQ(state.downloads[0].name, "116717");
+    EXPECT_EQ(state.downloads[0].category, "");  // listed under no category
     EXPECT_EQ(WaitUntilEnded(state.downloads[0].jobId), JobState::kComplete);
 }
 
@@ -305,6 +308,78 @@ TEST(SizeTextTest, ReadsAsPeopleRead) {
     for (const auto& c : cases) {
         EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
     }
+}
+
+}  // namespace
+}  // namespace djfetch
+
+namespace djfetch {
+namespace {
+
+// A row downloaded from the list carries the category the list was filled under, also once
+// another category has been chosen.
+TEST_F(DownloadBatchTest, ARowCarriesTheCategoryItsListWasFilledUnder) {
+    constexpr int kFirst = 9;
+    controls.categorySelection = kFirst;
+    OnCategorySelected(context);
+    ASSERT_FALSE(controls.rows.empty());
+    controls.currentRow = 0;
+    OnTrackRightClicked(context);
+    controls.categorySelection = 1;
+    OnCategorySelected(context);
+    controls.currentRow = 0;
+    OnTrackRightClicked(context);
+
+    ASSERT_EQ(state.downloads.size(), 2u);
+    EXPECT_EQ(state.downloads[0].category, "交谊舞曲");
+    EXPECT_EQ(state.downloads[1].category, Text(CategoryTable[1].name));
+    for (const DownloadRecord& record : state.downloads) {
+        WaitUntilEnded(record.jobId);
+    }
+}
+
+// The action takes complete rows that are not yet named, once; the row then follows the file,
+// and a file that went away says so in its row and may be named later.
+TEST_F(DownloadBatchTest, NamingTakesCompleteRowsOnceAndTheRowFollowsTheFile) {
+    const std::vector<int64_t> songs = AsciiSongs(3);
+    ListSongs(songs);
+    const auto gate = HoldMedia(songs[2]);
+    controls.selectedRows = {0, 1, 2};
+    OnTrackRightClicked(context);
+    ASSERT_EQ(state.downloads.size(), 3u);
+    ASSERT_EQ(WaitUntilEnded(state.downloads[0].jobId), JobState::kComplete);
+    ASSERT_EQ(WaitUntilEnded(state.downloads[1].jobId), JobState::kComplete);
+    std::vector<std::pair<JobId, Text>> shown;
+    for (const DownloadRecord& record : state.downloads) {
+        shown.emplace_back(record.jobId, Utf8ToGb18030("Track " + record.name.substr(2)));
+    }
+    std::filesystem::remove(FileOf(songs[1]));  // gone before it is named
+
+    const std::vector<NamingRow> plan = PlanNaming(state, shown);
+
+    ASSERT_EQ(plan.size(), 2u);  // the third still downloads
+    for (const NamingRow& row : plan) {
+        ApplyNaming(state, row.jobId, NameFile(row.task));
+    }
+    const DownloadRecord& named = state.downloads[0];
+    EXPECT_TRUE(named.named);
+    const std::filesystem::path file(Gb18030ToUtf8(SavedFilePath(state, named)));
+    EXPECT_EQ(file.filename().string(), "Track " + std::to_string(songs[0]) + ".mp4");
+    EXPECT_EQ(ReadWholeFile(file).size(), std::filesystem::file_size(file));
+    EXPECT_FALSE(std::filesystem::exists(FileOf(songs[0])));
+    EXPECT_EQ(DescribeDownload(state, named).status, "下载完成");
+
+    const DownloadRecord& gone = state.downloads[1];
+    EXPECT_FALSE(gone.named);
+    EXPECT_EQ(SavedFilePath(state, gone), GetJobInfo(state.downloadEngine, gone.jobId).savePath);
+    EXPECT_EQ(DescribeDownload(state, gone).status, "下载完成：未能按曲名命名（文件已不在）");
+
+    gate->Open();
+    ASSERT_EQ(WaitUntilEnded(state.downloads[2].jobId), JobState::kComplete);
+    const std::vector<NamingRow> again = PlanNaming(state, shown);
+    ASSERT_EQ(again.size(), 2u);  // the gone one may be tried again; the named one is left alone
+    EXPECT_EQ(again[0].jobId, state.downloads[1].jobId);
+    EXPECT_EQ(again[1].jobId, state.downloads[2].jobId);
 }
 
 }  // namespace
