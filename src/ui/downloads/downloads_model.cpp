@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "download/download_naming.h"
 #include "engine/download_engine.h"
 #include "text/charset.h"
 #include "ui/skin/plain_name.h"
@@ -110,7 +111,11 @@ QString DownloadsModel::ShownName(int row) const {
 }
 
 QString DownloadsModel::FileOf(int row) const {
-    const ::djfetch::Text savePath = GetJobInfo(state_.downloadEngine, JobAt(row)).savePath;
+    // Where the file is now: named after its track, it is no longer where the job put it.
+    const DownloadRecord* record = FindDownload(state_, JobAt(row));
+    const ::djfetch::Text savePath = record != nullptr
+                                         ? SavedFilePath(state_, *record)
+                                         : GetJobInfo(state_.downloadEngine, JobAt(row)).savePath;
     return savePath.empty() ? QString() : QString::fromStdString(Gb18030ToUtf8(savePath));
 }
 
@@ -120,8 +125,15 @@ QString DownloadsModel::Details(int row) const {
     if (!file.isEmpty()) {
         details += QStringLiteral("；文件：") + file;
     }
+    const DownloadRecord* record = FindDownload(state_, JobAt(row));
+    if (record != nullptr && !record->category.empty()) {
+        details += QStringLiteral("；分类：") + ToQString(record->category);
+    }
     if (!Row(row).reason.empty()) {
         details += QStringLiteral("；失败原因：") + ToQString(Row(row).reason);
+    }
+    if (record != nullptr && !record->namingNote.empty() && Row(row).state == JobState::kComplete) {
+        details += QStringLiteral("；") + ToQString(record->namingNote);
     }
     return details;
 }

@@ -36,9 +36,11 @@ public:
 
     // The name as shown: without markup, character references decoded.
     QString ShownName(int row) const;
-    // The file the row's download writes, as the file system spells it; empty when none.
+    // The file the row's download writes (or where naming put it), as the file system spells
+    // it; empty when none.
     QString FileOf(int row) const;
-    // The whole name, the saved file's name and, for a failure, the whole reason: one line.
+    // The whole name, the saved file's name, the category it was listed under and, for a
+    // failure, the whole reason (for a finished file, what naming it left to say): one line.
     QString Details(int row) const;
     // The files of the completed rows among `rows` that are on disk, each once, in row order.
     QStringList CompletedFiles(std::vector<int> rows) const;

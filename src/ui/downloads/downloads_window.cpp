@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -19,7 +20,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "download/download_naming.h"
 #include "download/download_records.h"
+#include "text/charset.h"
 #include "ui/desktop/desktop_services.h"
 #include "ui/desktop/window_attended.h"
 #include "ui/downloads/batch_progress.h"
@@ -27,6 +30,7 @@
 #include "ui/downloads/downloads_summary.h"
 #include "ui/downloads/downloads_view.h"
 #include "ui/downloads/row_announcer.h"
+#include "ui/downloads/track_namer.h"
 #include "ui/downloads/window_placement.h"
 #include "ui/skin/artwork.h"
 #include "ui/skin/qt_text.h"
@@ -42,6 +46,7 @@ const QKeySequence kOpenFolderKeys(Qt::CTRL | Qt::Key_O);
 const QKeySequence kCancelKeys(Qt::Key_Delete);
 const QKeySequence kRetryKeys(Qt::CTRL | Qt::Key_R);
 const QKeySequence kClearKeys(Qt::CTRL | Qt::Key_Delete);
+const QKeySequence kNameKeys(Qt::Key_F2);  // as a file manager renames
 
 QPushButton* MakeButton(const char* name, const char* text, const char* accessibleName,
                         const QKeySequence& keys, QWidget* parent) {
@@ -114,7 +119,7 @@ void DownloadsWindow::CreateControls() {
     view_->setAccessibleName(QString::fromUtf8("下载列表"));
     view_->setAccessibleDescription(QString::fromUtf8(
         "回车播放已完成的下载，Ctrl+C 复制文件，Ctrl+O 打开文件夹，Delete "
-        "取消，Ctrl+R 重试，Ctrl+Delete 清除，Ctrl+J 读出当前行，菜单键打开菜单"));
+        "取消，Ctrl+R 重试，Ctrl+Delete 清除，F2 按曲名命名，Ctrl+J 读出当前行，菜单键打开菜单"));
 
     details_ = new QLabel(this);
     details_->setObjectName("downloadsDetails");
@@ -128,6 +133,7 @@ void DownloadsWindow::CreateControls() {
     summary_->setFont(SongFont());
     summary_->setAccessibleName(QString::fromUtf8("下载统计"));
     announcer_ = new RowAnnouncer(*this);
+    namer_ = new TrackNamer(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, TitleBar::kHeight + 6, kMargin, 2);
@@ -155,15 +161,18 @@ QLayout* DownloadsWindow::CreateButtons() {
     cancelButton_ = MakeButton("cancelButton", "取消", "取消", kCancelKeys, this);
     retryButton_ = MakeButton("retryButton", "重试", "重试", kRetryKeys, this);
     clearButton_ = MakeButton("clearButton", "清除", "清除", kClearKeys, this);
+    nameButton_ = MakeButton("nameButton", "按曲名命名", "按曲名命名", kNameKeys, this);
     connect(openFolderButton_, &QPushButton::clicked, this, &DownloadsWindow::OpenFolders);
     connect(cancelButton_, &QPushButton::clicked, this, &DownloadsWindow::CancelSelected);
     connect(retryButton_, &QPushButton::clicked, this, &DownloadsWindow::RetrySelected);
     connect(clearButton_, &QPushButton::clicked, this, &DownloadsWindow::ClearSelected);
+    connect(nameButton_, &QPushButton::clicked, this, &DownloadsWindow::NameSelected);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(summary_);
     buttons->addStretch();
-    for (QPushButton* button : {openFolderButton_, cancelButton_, retryButton_, clearButton_}) {
+    for (QPushButton* button :
+         {openFolderButton_, cancelButton_, retryButton_, clearButton_, nameButton_}) {
         buttons->addWidget(button);
     }
     // The frameless window has no border to drag: the grip in the corner resizes it.
@@ -175,6 +184,7 @@ QLayout* DownloadsWindow::CreateButtons() {
     setTabOrder(openFolderButton_, cancelButton_);
     setTabOrder(cancelButton_, retryButton_);
     setTabOrder(retryButton_, clearButton_);
+    setTabOrder(clearButton_, nameButton_);
     view_->setFocus();
     return buttons;
 }
@@ -185,6 +195,7 @@ void DownloadsWindow::InstallKeys() {
         {kCancelKeys, &DownloadsWindow::CancelSelected},
         {kRetryKeys, &DownloadsWindow::RetrySelected},
         {kClearKeys, &DownloadsWindow::ClearSelected},
+        {kNameKeys, &DownloadsWindow::NameSelected},
     };
     for (const auto& [sequence, action] : keys) {
         auto* shortcut = new QShortcut(sequence, this);
@@ -340,8 +351,11 @@ void DownloadsWindow::UpdateButtons() {
     bool anyUnfinished = false;
     bool anyFailed = false;
     bool anyEnded = false;
+    bool anyToName = false;
     for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
         const JobState state = model_->Row(index.row()).state;
+        const DownloadRecord* record = FindDownload(context_.state, model_->JobAt(index.row()));
+        anyToName = anyToName || (record != nullptr && CanBeNamed(context_.state, *record));
         anyFile = anyFile || state != JobState::kIdle;
         anyUnfinished = anyUnfinished || JobUnfinished(state);
         anyFailed = anyFailed || state == JobState::kFailed;
@@ -351,6 +365,7 @@ void DownloadsWindow::UpdateButtons() {
     cancelButton_->setEnabled(anyUnfinished);
     retryButton_->setEnabled(anyFailed);
     clearButton_->setEnabled(anyEnded);
+    nameButton_->setEnabled(anyToName && !namer_->Busy());
 }
 
 void DownloadsWindow::ShowMenu(const QPoint& at) {
@@ -366,6 +381,7 @@ void DownloadsWindow::ShowMenu(const QPoint& at) {
         {cancelButton_, &kCancelKeys},
         {retryButton_, &kRetryKeys},
         {clearButton_, &kClearKeys},
+        {nameButton_, &kNameKeys},
     };
     for (const auto& [button, keys] : entries) {
         QAction* action = menu.addAction(button->text(), button, &QPushButton::click);
@@ -426,6 +442,69 @@ void DownloadsWindow::ClearSelected() {
             model_->index(row, DownloadsModel::kName),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+}
+
+}  // namespace djfetch
+
+namespace djfetch {
+
+void DownloadsWindow::NameSelected() {
+    if (namer_->Busy()) {
+        announcer_->Say(QStringLiteral("正在按曲名命名，请稍候"));
+        return;
+    }
+    // The names as the list shows them (markup dropped, references decoded), in the core's path
+    // form, so that a character outside GBK survives.
+    std::vector<std::pair<JobId, ::djfetch::Text>> shown;
+    QHash<JobId, QString> names;
+    for (const int row : view_->SelectedRows()) {
+        const QString name = model_->ShownName(row);
+        const QByteArray utf8 = name.toUtf8();
+        shown.emplace_back(
+            model_->JobAt(row),
+            Utf8ToGb18030(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+        names.insert(model_->JobAt(row), name);
+    }
+    std::vector<NamingRow> rows = PlanNaming(context_.state, shown);
+    if (rows.empty()) {
+        announcer_->Say(QStringLiteral("选中的行没有可按曲名命名的已完成下载"));
+        return;
+    }
+    QStringList rowNames;
+    for (const NamingRow& row : rows) {
+        rowNames.append(names.value(row.jobId));
+    }
+    namer_->Start(std::move(rows),
+                  [this, rowNames](std::vector<NamedRow> named) { FinishNaming(named, rowNames); });
+    UpdateButtons();
+}
+
+void DownloadsWindow::FinishNaming(const std::vector<NamedRow>& named, const QStringList& names) {
+    int done = 0;
+    QStringList problems;
+    for (size_t i = 0; i < named.size(); ++i) {
+        const NamingOutcome& outcome = named[i].outcome;
+        ApplyNaming(context_.state, named[i].jobId, outcome);
+        const QString name = names.value(static_cast<qsizetype>(i));
+        if (outcome.rename == RenameOutcome::kFailed) {
+            problems.append(QStringLiteral("%1 未能命名：%2")
+                                .arg(name, ToQString(FileErrorText(outcome.error))));
+            continue;
+        }
+        ++done;
+        if (outcome.tags.outcome != TagOutcome::kWritten) {
+            problems.append(name + QStringLiteral(" ") + ToQString(NamingNote(outcome)));
+        }
+    }
+    QStringList parts;
+    if (done > 0) {
+        parts.append(QStringLiteral("已按曲名命名 %1 个文件").arg(done));
+    }
+    parts.append(problems);
+    announcer_->Say(parts.join(QStringLiteral("；")));
+    Tick();
+    UpdateButtons();
+    UpdateDetails();
 }
 
 }  // namespace djfetch

@@ -1,8 +1,9 @@
 #pragma once
 // The downloads window (下载列表): a top-level window in the main window's skin that lists every
 // download asked for in this run with its size, progress, rate and state, and acts on the
-// selected rows: open the folder, cancel, retry, clear. Under the list, the current row in
-// full and a summary of all rows. One 100 ms tick refreshes every row and the summary.
+// selected rows: open the folder, cancel, retry, clear, name finished files after their tracks.
+// Under the list, the current row in full and a summary of all rows. One 100 ms tick refreshes
+// every row and the summary.
 
 #include <QStringList>
 #include <QWidget>
@@ -25,6 +26,8 @@ class DownloadsModel;
 class DownloadsView;
 class RowAnnouncer;
 class TitleBar;
+class TrackNamer;
+struct NamedRow;
 
 class DownloadsWindow : public QWidget {
     Q_OBJECT
@@ -61,6 +64,9 @@ public:
     void CancelSelected();
     void RetrySelected();
     void ClearSelected();
+    // 按曲名命名: renames the selected completed rows' files after their tracks and tags them, off
+    // the GUI thread; the outcome is announced when all are done.
+    void NameSelected();
 
 signals:
     // Return or a double-click on a completed row: play that file.
@@ -81,6 +87,7 @@ private:
     std::vector<JobId> SelectedJobs() const;
     void TellDesktop(const std::vector<JobId>& ended);
     void PlayRow(const QModelIndex& index);
+    void FinishNaming(const std::vector<NamedRow>& named, const QStringList& names);
 
     AppContext& context_;
     DownloadsModel* model_ = nullptr;
@@ -92,6 +99,8 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* retryButton_ = nullptr;
     QPushButton* clearButton_ = nullptr;
+    QPushButton* nameButton_ = nullptr;
+    TrackNamer* namer_ = nullptr;
     QTimer* tick_ = nullptr;
     std::function<void(const QStringList&)> showFiles_;
     DesktopServices* desktop_ = nullptr;

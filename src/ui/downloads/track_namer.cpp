@@ -1,0 +1,43 @@
+#include "ui/downloads/track_namer.h"
+
+#include <QMetaObject>
+#include <utility>
+
+namespace djfetch {
+
+TrackNamer::TrackNamer(QObject* parent) : QObject(parent) {}
+
+TrackNamer::~TrackNamer() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+bool TrackNamer::Start(std::vector<NamingRow> rows,
+                       std::function<void(std::vector<NamedRow>)> done) {
+    if (busy_) {
+        return false;
+    }
+    if (worker_.joinable()) {
+        worker_.join();  // the last batch has handed its outcomes back: it is ending, if not gone
+    }
+    busy_ = true;
+    worker_ = std::thread([this, rows = std::move(rows), done = std::move(done)]() mutable {
+        std::vector<NamedRow> named;
+        named.reserve(rows.size());
+        for (const NamingRow& row : rows) {
+            named.push_back(NamedRow{row.jobId, NameFile(row.task)});
+        }
+        // Dropped by Qt when the namer is gone first; its destructor waits for this thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this, named = std::move(named), done = std::move(done)]() mutable {
+                busy_ = false;
+                done(std::move(named));
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+}  // namespace djfetch

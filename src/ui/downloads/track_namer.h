@@ -1,0 +1,39 @@
+#pragma once
+// Runs the naming of finished files (renames and tags) on a thread of its own, so that the
+// downloads window keeps answering while many files are named, and hands the outcomes back on
+// the GUI thread.
+
+#include <QObject>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "download/download_naming.h"
+
+namespace djfetch {
+
+struct NamedRow {
+    JobId jobId = kNoJob;
+    NamingOutcome outcome;
+};
+
+class TrackNamer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrackNamer(QObject* parent = nullptr);
+    // Waits for a batch still being named: a file is never left half done.
+    ~TrackNamer() override;
+
+    bool Busy() const { return busy_; }
+
+    // Names `rows` in order; `done` then runs on the GUI thread with every row's outcome. One
+    // batch at a time: false, and nothing done, while one runs.
+    bool Start(std::vector<NamingRow> rows, std::function<void(std::vector<NamedRow>)> done);
+
+private:
+    std::thread worker_;
+    bool busy_ = false;
+};
+
+}  // namespace djfetch

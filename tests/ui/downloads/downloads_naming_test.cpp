@@ -1,0 +1,178 @@
+// 按曲名命名 on the real downloads window and the demo site: from F2, the context menu and the
+// button; the files follow the track names and carry the category as their genre, a file that
+// went away says so, and the line under the list gives the category.
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+#include "demo_window.h"
+#include "engine/download_engine.h"
+#include "ui/downloads/downloads_model.h"
+#include "ui/downloads/downloads_window.h"
+#include "ui/main_window/track_list_view.h"
+#include "ui_test_main.h"
+
+namespace djfetch {
+
+namespace {
+
+constexpr int kSmallCategory = 9;  // 交谊舞曲
+constexpr int kLongWaitMs = 30000;
+
+}  // namespace
+
+class DownloadsNamingTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DemoWindow> demo_;
+
+    DownloadsWindow& Downloads() { return demo_->Window().Downloads(); }
+    DownloadsModel& Model() { return Downloads().Model(); }
+    QTableView* View() { return FindControl<QTableView>(Downloads(), "downloadsView"); }
+    QString Said() {
+        return FindControl<QWidget>(Downloads(), "downloadsNotice")->accessibleName();
+    }
+    std::filesystem::path FileOfRow(int row) {
+        return std::filesystem::path(Model().FileOf(row).toStdString());
+    }
+
+    // Downloads the first `count` rows of the small category and waits until all are complete.
+    bool DownloadFinishedRows(int count) {
+        if (!demo_->ShowCategory(kSmallCategory)) {
+            return false;
+        }
+        auto* list = demo_->Find<TrackListView>("trackList");
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        for (int row = 1; row < count; ++row) {
+            QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+        }
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        return QTest::qWaitFor(
+            [&] {
+                if (Model().rowCount() != count) {
+                    return false;
+                }
+                for (int row = 0; row < count; ++row) {
+                    if (Model().Row(row).state != JobState::kComplete) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            kLongWaitMs);
+    }
+
+    // Selects rows with the keys in the list of the active window (the offscreen platform leaves
+    // no window active once a popup menu has closed).
+    void SelectRows(int first, int last) {
+        Downloads().activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &Downloads());
+        View()->setFocus();
+        View()->selectionModel()->setCurrentIndex(
+            Model().index(first, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        for (int row = first + 1; row <= last; ++row) {
+            View()->selectionModel()->select(
+                Model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    // The row's file is under its shown name now, and tagged with the category as its genre.
+    void VerifyNamed(int row) {
+        const std::filesystem::path file = FileOfRow(row);
+        QCOMPARE(QString::fromStdString(file.filename().string()), Model().ShownName(row) + ".mp4");
+        QVERIFY(std::filesystem::exists(file));
+        const TagLib::FileRef tags(file.c_str());
+        QVERIFY(!tags.isNull());
+        QCOMPARE(QString::fromStdString(tags.tag()->genre().to8Bit(true)), QString("交谊舞曲"));
+    }
+
+private slots:
+    void init() {
+        demo_ = std::make_unique<DemoWindow>();
+        QVERIFY(demo_->Ok());
+        QVERIFY(QTest::qWaitForWindowExposed(&demo_->Window()));
+    }
+
+    void cleanup() { demo_.reset(); }
+
+    void theKeyTheMenuAndTheButtonNameFinishedRows() {
+        QVERIFY(DownloadFinishedRows(4));
+        Downloads().ShowRow(0, /*activate=*/true);
+        const std::filesystem::path first = FileOfRow(0);
+        std::filesystem::remove(FileOfRow(1));  // gone before it is named
+
+        // F2: one renamed, the other's failure named with its reason; the row says it too.
+        SelectRows(0, 1);
+        QTest::keyClick(View(), Qt::Key_F2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Said(),
+            QString("已按曲名命名 1 个文件；%1 未能命名：文件已不在").arg(Model().ShownName(1)),
+            kLongWaitMs);
+        VerifyNamed(0);
+        QVERIFY(!std::filesystem::exists(first));
+        QVERIFY(Model()
+                    .index(1, DownloadsModel::kStatus)
+                    .data()
+                    .toString()
+                    .endsWith("未能按曲名命名（文件已不在）"));
+        SelectRows(0, 0);
+        const QString details = FindControl<QLabel>(Downloads(), "downloadsDetails")->text();
+        QVERIFY2(details.contains("；文件：" + Model().ShownName(0) + ".mp4"), qPrintable(details));
+        QVERIFY2(details.contains("；分类：交谊舞曲"), qPrintable(details));
+
+        // The context menu's entry, from Shift+F10.
+        SelectRows(2, 2);
+        bool entryEnabled = false;
+        QTimer::singleShot(0, this, [&entryEnabled] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "按曲名命名") {
+                    entryEnabled = action->isEnabled();
+                    QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F2));
+                    action->trigger();
+                }
+            }
+            menu->close();
+        });
+        QTest::keyClick(View(), Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(entryEnabled);
+        QTRY_COMPARE_WITH_TIMEOUT(Said(), QString("已按曲名命名 1 个文件"), kLongWaitMs);
+        VerifyNamed(2);
+
+        // The button.
+        SelectRows(3, 3);
+        auto* button = FindControl<QPushButton>(Downloads(), "nameButton");
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FileOfRow(3).filename().string() == (Model().ShownName(3) + ".mp4").toStdString(),
+            kLongWaitMs);
+        VerifyNamed(3);
+
+        // A named row is left alone.
+        SelectRows(0, 0);
+        QVERIFY(!button->isEnabled());
+        QTest::keyClick(View(), Qt::Key_F2);
+        QCOMPARE(Said(), QString("选中的行没有可按曲名命名的已完成下载"));
+        VerifyNamed(0);
+    }
+};
+
+}  // namespace djfetch
+
+DJFETCH_UI_TEST_MAIN(djfetch::DownloadsNamingTest)
+#include "downloads_naming_test.moc"
