@@ -6,6 +6,8 @@
 //       the window, after choosing category INDEX and starting the download of ROW
 //   djfetch-ui-tool downloads-screenshot FILE INDEX COUNT
 //       the downloads window, after choosing category INDEX and downloading its first COUNT rows
+//   djfetch-ui-tool naming-screenshot FILE INDEX COUNT
+//       the same into a fresh folder, once the rows are complete and named after their tracks
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,11 +15,14 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "app/app_state.h"
 #include "app/site_config.h"
+#include "text/charset.h"
 #include "ui/application.h"
+#include "ui/downloads/downloads_model.h"
 #include "ui/downloads/downloads_window.h"
 #include "ui/main_window/main_window.h"
 #include "ui/skin/artwork.h"
@@ -101,6 +106,45 @@ int TakeDownloadsScreenshot(const QString& file, int category, int count) {
     return result;
 }
 
+// Downloads the first `count` rows of `category` into a fresh folder, waits until they are
+// complete, names them all after their tracks (as 按曲名命名 does) and shows the first one's line.
+int TakeNamingScreenshot(const QString& file, int category, int count) {
+    QTemporaryDir folder;
+    djfetch::SiteConfig config = djfetch::DefaultSiteConfig();
+    config.downloadFolder = djfetch::Utf8ToGb18030(folder.path().toStdString() + "/下载");
+    djfetch::AppState state;
+    djfetch::InitGlobals(state);
+    int result = 0;
+    {
+        djfetch::MainWindow window(state, config);
+        OpenOnCategory(window, category);
+        auto* list = window.findChild<QTableView*>("trackList");
+        list->setCurrentIndex(list->model()->index(0, 0));
+        for (int row = 1; row < count; ++row) {
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        djfetch::OnTrackRightClicked(window.Context());
+        djfetch::DownloadsWindow& downloads = window.Downloads();
+        downloads.ShowRow(-1, /*activate=*/true);
+        Wait(2500);
+        auto* view = downloads.findChild<QTableView*>("downloadsView");
+        view->selectAll();
+        downloads.NameSelected();
+        Wait(1000);
+        view->selectionModel()->setCurrentIndex(
+            downloads.Model().index(0, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Wait(300);
+        if (!downloads.grab().save(file, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            result = 1;
+        }
+    }
+    djfetch::ReleaseGlobals(state);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,8 +162,11 @@ int main(int argc, char** argv) {
     if (args.size() >= 5 && args[1] == "downloads-screenshot") {
         return TakeDownloadsScreenshot(args[2], args[3].toInt(), args[4].toInt());
     }
+    if (args.size() >= 5 && args[1] == "naming-screenshot") {
+        return TakeNamingScreenshot(args[2], args[3].toInt(), args[4].toInt());
+    }
     std::fprintf(stderr,
                  "usage: djfetch-ui-tool icons DIR | screenshot FILE [INDEX [ROW]] | "
-                 "downloads-screenshot FILE INDEX COUNT\n");
+                 "downloads-screenshot FILE INDEX COUNT | naming-screenshot FILE INDEX COUNT\n");
     return 2;
 }

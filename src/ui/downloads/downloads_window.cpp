@@ -66,6 +66,7 @@ bool Ended(JobState state) {
 
 // A name as long as most on the site, for the opening width.
 constexpr char kTypicalName[] = "DJ默涵 - 沸腾的霓虹（Electro House）";
+constexpr char kBusySummary[] = "正在下载 3 · 等待 196 · 失败 1 · 已完成 50";
 constexpr int kMargin = 8;
 constexpr int kOpeningHeight = 380;
 
@@ -100,7 +101,13 @@ DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
     const int nameWidth = view_->fontMetrics().horizontalAdvance(QString::fromUtf8(kTypicalName));
     const int listWidth = nameWidth + view_->FixedColumnsWidth() + 2 * view_->frameWidth() +
                           view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
-    resize(std::max(kMinWidth, listWidth + 2 * kMargin), kOpeningHeight);
+    // And for the buttons beside the summary of a busy list: five buttons leave it less room.
+    summary_->setText(QString::fromUtf8(kBusySummary));
+    ensurePolished();  // the buttons' size with the skin's padding
+    layout()->invalidate();  // not yet shown: the label's new text does not tell the layout
+    const int buttonsWidth = layout()->sizeHint().width();
+    summary_->clear();
+    resize(std::max({kMinWidth, listWidth + 2 * kMargin, buttonsWidth}), kOpeningHeight);
     tick_ = new QTimer(this);
     tick_->setObjectName("downloadsTick");
     connect(tick_, &QTimer::timeout, this, &DownloadsWindow::Tick);

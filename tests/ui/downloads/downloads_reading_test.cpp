@@ -166,7 +166,7 @@ private slots:
         const QString file = QFileInfo(Model().FileOf(0)).fileName();
         QVERIFY(!file.isEmpty());
         const QString details = FindControl<QLabel>(Downloads(), "downloadsDetails")->text();
-        QCOMPARE(details, name + "；文件：" + file + "；失败原因：服务器拒绝 404");
+        QCOMPARE(details, name + "；文件：" + file + "；分类：交谊舞曲；失败原因：服务器拒绝 404");
         for (const int column : {int(DownloadsModel::kName), int(DownloadsModel::kStatus)}) {
             QAccessibleInterface* cell = AccessibleCell(*view, 0, column);
             QVERIFY(cell != nullptr);
