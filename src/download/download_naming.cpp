@@ -43,12 +43,15 @@ std::vector<NamingRow> PlanNaming(const AppState& state,
                         [jobId](const NamingRow& row) { return row.jobId == jobId; })) {
             continue;
         }
-        const Text path = SavedFilePath(state, *record);
-        if (path.empty()) {
+        const std::string path = Gb18030ToUtf8(SavedFilePath(state, *record));
+        // Two rows of one file (the same file asked for again): the file is named once.
+        if (path.empty() || std::any_of(rows.begin(), rows.end(), [&path](const NamingRow& row) {
+                return row.task.file == path;
+            })) {
             continue;
         }
-        rows.push_back(NamingRow{jobId, NamingTask{Gb18030ToUtf8(path), Gb18030ToUtf8(name),
-                                                   GbkToUtf8(record->category)}});
+        rows.push_back(
+            NamingRow{jobId, NamingTask{path, Gb18030ToUtf8(name), GbkToUtf8(record->category)}});
     }
     return rows;
 }

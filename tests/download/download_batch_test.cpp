@@ -382,5 +382,23 @@ TEST_F(DownloadBatchTest, NamingTakesCompleteRowsOnceAndTheRowFollowsTheFile) {
     EXPECT_EQ(again[1].jobId, state.downloads[2].jobId);
 }
 
+// The same file asked for again after it ended has two rows: the file is named once.
+TEST_F(DownloadBatchTest, TwoRowsOfOneFileNameItOnce) {
+    const std::vector<int64_t> songs = AsciiSongs(1);
+    ListSongs(songs);
+    controls.currentRow = 0;
+    OnTrackRightClicked(context);
+    ASSERT_EQ(WaitUntilEnded(state.downloads[0].jobId), JobState::kComplete);
+    OnTrackRightClicked(context);
+    ASSERT_EQ(state.downloads.size(), 2u);
+    ASSERT_EQ(WaitUntilEnded(state.downloads[1].jobId), JobState::kComplete);
+
+    const std::vector<NamingRow> plan = PlanNaming(
+        state, {{state.downloads[0].jobId, "Track"}, {state.downloads[1].jobId, "Track"}});
+
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].jobId, state.downloads[0].jobId);
+}
+
 }  // namespace
 }  // namespace djfetch

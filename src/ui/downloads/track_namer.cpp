@@ -8,6 +8,7 @@ namespace djfetch {
 TrackNamer::TrackNamer(QObject* parent) : QObject(parent) {}
 
 TrackNamer::~TrackNamer() {
+    stopping_ = true;
     if (worker_.joinable()) {
         worker_.join();
     }
@@ -26,6 +27,9 @@ bool TrackNamer::Start(std::vector<NamingRow> rows,
         std::vector<NamedRow> named;
         named.reserve(rows.size());
         for (const NamingRow& row : rows) {
+            if (stopping_) {
+                return;  // the window is going: nobody to hand the rest to
+            }
             named.push_back(NamedRow{row.jobId, NameFile(row.task)});
         }
         // Dropped by Qt when the namer is gone first; its destructor waits for this thread.

@@ -4,6 +4,7 @@
 // the GUI thread.
 
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -22,7 +23,7 @@ class TrackNamer : public QObject {
 
 public:
     explicit TrackNamer(QObject* parent = nullptr);
-    // Waits for a batch still being named: a file is never left half done.
+    // Stops a batch still being named after the file at hand: a file is never left half done.
     ~TrackNamer() override;
 
     bool Busy() const { return busy_; }
@@ -33,6 +34,7 @@ public:
 
 private:
     std::thread worker_;
+    std::atomic<bool> stopping_{false};
     bool busy_ = false;
 };
 

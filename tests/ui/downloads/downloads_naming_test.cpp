@@ -109,7 +109,7 @@ private slots:
     void cleanup() { demo_.reset(); }
 
     void theKeyTheMenuAndTheButtonNameFinishedRows() {
-        QVERIFY(DownloadFinishedRows(4));
+        QVERIFY(DownloadFinishedRows(5));
         Downloads().ShowRow(0, /*activate=*/true);
         const std::filesystem::path first = FileOfRow(0);
         std::filesystem::remove(FileOfRow(1));  // gone before it is named
@@ -162,6 +162,15 @@ private slots:
             FileOfRow(3).filename().string() == (Model().ShownName(3) + ".mp4").toStdString(),
             kLongWaitMs);
         VerifyNamed(3);
+
+        // The action returns at once and the work goes on off the GUI thread: nothing is named
+        // until the event loop hands the outcome back, and the button waits meanwhile.
+        SelectRows(4, 4);
+        Downloads().NameSelected();
+        QVERIFY(!demo_->State().downloads[4].named);
+        QVERIFY(!button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(demo_->State().downloads[4].named, kLongWaitMs);
+        VerifyNamed(4);
 
         // A named row is left alone.
         SelectRows(0, 0);
