@@ -93,6 +93,16 @@ JobId DownloadsModel::JobAt(int row) const {
     return row >= 0 && row < rowCount() ? jobs_[static_cast<size_t>(row)] : kNoJob;
 }
 
+const DownloadRecord* DownloadsModel::RecordAt(int row) const {
+    const JobId job = JobAt(row);
+    const auto index = static_cast<size_t>(row);
+    // Rows and records line up but for a moment after a clear, until the next refresh.
+    if (job != kNoJob && index < state_.downloads.size() && state_.downloads[index].jobId == job) {
+        return &state_.downloads[index];
+    }
+    return FindDownload(state_, job);
+}
+
 int DownloadsModel::RowOfJob(JobId jobId) const {
     const auto it = std::find(jobs_.begin(), jobs_.end(), jobId);
     return it == jobs_.end() ? -1 : static_cast<int>(it - jobs_.begin());
@@ -112,7 +122,7 @@ QString DownloadsModel::ShownName(int row) const {
 
 QString DownloadsModel::FileOf(int row) const {
     // Where the file is now: named after its track, it is no longer where the job put it.
-    const DownloadRecord* record = FindDownload(state_, JobAt(row));
+    const DownloadRecord* record = RecordAt(row);
     const ::djfetch::Text savePath = record != nullptr
                                          ? SavedFilePath(state_, *record)
                                          : GetJobInfo(state_.downloadEngine, JobAt(row)).savePath;
@@ -125,7 +135,7 @@ QString DownloadsModel::Details(int row) const {
     if (!file.isEmpty()) {
         details += QStringLiteral("；文件：") + file;
     }
-    const DownloadRecord* record = FindDownload(state_, JobAt(row));
+    const DownloadRecord* record = RecordAt(row);
     if (record != nullptr && !record->category.empty()) {
         details += QStringLiteral("；分类：") + ToQString(record->category);
     }

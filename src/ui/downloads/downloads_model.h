@@ -32,6 +32,8 @@ public:
 
     const DownloadRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
     JobId JobAt(int row) const;
+    // The record the row shows; null once it has been cleared.
+    const DownloadRecord* RecordAt(int row) const;
     int RowOfJob(JobId jobId) const;  // -1 when no row shows it
 
     // The name as shown: without markup, character references decoded.

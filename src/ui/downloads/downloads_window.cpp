@@ -103,7 +103,7 @@ DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
                           view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
     // And for the buttons beside the summary of a busy list: five buttons leave it less room.
     summary_->setText(QString::fromUtf8(kBusySummary));
-    ensurePolished();  // the buttons' size with the skin's padding
+    ensurePolished();        // the buttons' size with the skin's padding
     layout()->invalidate();  // not yet shown: the label's new text does not tell the layout
     const int buttonsWidth = layout()->sizeHint().width();
     summary_->clear();
@@ -361,7 +361,7 @@ void DownloadsWindow::UpdateButtons() {
     bool anyToName = false;
     for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
         const JobState state = model_->Row(index.row()).state;
-        const DownloadRecord* record = FindDownload(context_.state, model_->JobAt(index.row()));
+        const DownloadRecord* record = model_->RecordAt(index.row());
         anyToName = anyToName || (record != nullptr && CanBeNamed(context_.state, *record));
         anyFile = anyFile || state != JobState::kIdle;
         anyUnfinished = anyUnfinished || JobUnfinished(state);
