@@ -22,7 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the program links, found by dpkg-shlibdeps. Qt's GStreamer media backend ships
-# in libqt6multimedia6, so it comes in this way too, and so does TagLib (libtag1v5-vanilla),
+# in libqt6multimedia6, so it comes in this way too, and so does TagLib (libtag1v5),
 # which writes the tags of the files named after their tracks.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What is loaded at run time and no linker sees: the GStreamer plugins the player needs

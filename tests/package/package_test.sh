@@ -12,7 +12,7 @@ appId=io.github.djfetch.djfetch
 runtimePackages=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
                  qt6-qpa-plugins fonts-arphic-uming)
 # dpkg-shlibdeps found the linked libraries, the window's among them.
-linkedPackages=(libc6 libstdc++6 libcurl4 libpcre2-8-0 libtag1v5-vanilla libqt6widgets6 libqt6multimedia6)
+linkedPackages=(libc6 libstdc++6 libcurl4 libpcre2-8-0 libtag1v5 libqt6widgets6 libqt6multimedia6)
 iconSizes=(16 24 32 48 64 72 96 128 256)
 
 failures=0
