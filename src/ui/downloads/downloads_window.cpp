@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "download/download_records.h"
 #include "ui/desktop/desktop_services.h"
@@ -133,6 +134,8 @@ void DownloadsWindow::CreateControls() {
     layout->setContentsMargins(kMargin, TitleBar::kHeight + 6, kMargin, 2);
     layout->addWidget(view_, 1);
     layout->addWidget(details_);
+    // A line of its own: beside the buttons, the minimum width would cut its end.
+    layout->addWidget(summary_);
     layout->addLayout(CreateButtons());
 
     connect(view_, &QWidget::customContextMenuRequested, this,
@@ -161,7 +164,6 @@ QLayout* DownloadsWindow::CreateButtons() {
     connect(clearButton_, &QPushButton::clicked, this, &DownloadsWindow::ClearSelected);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(summary_);
     buttons->addStretch();
     for (QPushButton* button : {openFolderButton_, cancelButton_, retryButton_, clearButton_}) {
         buttons->addWidget(button);
@@ -211,6 +213,8 @@ void DownloadsWindow::SetDesktop(DesktopServices& desktop) {
     desktop_ = &desktop;
     showFiles_ = [&desktop](const QStringList& files) { desktop.ShowFiles(files); };
     desktop.SetShowDownloadsHandler([this] { ShowRow(-1, /*activate=*/true); });
+    // What ended before the desktop was there is told now.
+    TellDesktop(std::exchange(untold_, {}));
 }
 
 void DownloadsWindow::ShowRow(int record, bool activate) {
@@ -254,6 +258,8 @@ void DownloadsWindow::Tick() {
     const std::vector<JobId> ended = model_->Refresh(isVisible());
     if (desktop_ != nullptr) {
         TellDesktop(ended);
+    } else {
+        untold_.insert(untold_.end(), ended.begin(), ended.end());
     }
     const bool focused = isActiveWindow() && view_->hasFocus();
     announcer_->RowsEnded(ended, *model_,
@@ -274,6 +280,9 @@ void DownloadsWindow::TellDesktop(const std::vector<JobId>& ended) {
     const bool attended =
         IsAttended(*this) || (parentWidget() != nullptr && IsAttended(*parentWidget()));
     for (const JobId job : ended) {
+        if (model_->RowOfJob(job) < 0) {
+            continue;  // cleared before the desktop heard of it
+        }
         const DownloadRow& row = model_->Row(model_->RowOfJob(job));
         // A cancel is the user's own doing: nothing to tell.
         if (row.state == JobState::kComplete || !row.reason.empty()) {
@@ -306,8 +315,16 @@ void DownloadsWindow::showEvent(QShowEvent* event) {
     // Left to the window manager, it may come up centred over the list being clicked.
     if (!placed_ && parentWidget() != nullptr) {
         placed_ = true;
-        setGeometry(PlaceBeside(parentWidget()->frameGeometry(), size(), minimumSize(),
-                                parentWidget()->screen()->availableGeometry()));
+        // The track list and the category box stay in sight; the player's side may be covered.
+        const QWidget* owner = parentWidget();
+        QRect keepClear;
+        for (const char* name : {"trackList", "categoryCombo"}) {
+            if (const auto* part = owner->findChild<const QWidget*>(name)) {
+                keepClear |= QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
+            }
+        }
+        setGeometry(PlaceBeside(owner->frameGeometry(), keepClear, size(), minimumSize(),
+                                owner->screen()->availableGeometry()));
     }
     // The rows kept only their states while hidden; now every figure is brought up to date.
     Tick();

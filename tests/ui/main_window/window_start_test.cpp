@@ -2,7 +2,6 @@
 // and nothing asked of them in between is lost: a preview asked for at once plays its URL.
 
 #include <QAbstractButton>
-#include <QAudioOutput>
 #include <QEvent>
 #include <QMediaPlayer>
 #include <QSlider>
@@ -89,9 +88,9 @@ private slots:
             QVERIFY(!watch.playerAtFirstPaint);
             QTRY_VERIFY(player->HasMediaPlayer());
             // What was set before it existed holds.
-            QCOMPARE(player->MediaPlayer()->audioOutput()->volume(), 0.3f);
+            QCOMPARE(player->Volume(), 0.3f);
             QVERIFY(player->Source().isEmpty());
-            QCOMPARE(player->MediaPlayer()->playbackState(), QMediaPlayer::StoppedState);
+            QCOMPARE(player->PlaybackState(), QMediaPlayer::StoppedState);
         }
         ReleaseGlobals(state);
     }
@@ -118,8 +117,7 @@ private slots:
                 return false;
             }(),
             15000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->MediaPlayer()->playbackState(),
-                                  QMediaPlayer::PlayingState, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), QMediaPlayer::PlayingState, 15000);
         QVERIFY(!player->InErrorState());
     }
 
