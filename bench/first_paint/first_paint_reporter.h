@@ -124,9 +124,10 @@ private:
         std::printf("settled rss_kib %ld\n", ResidentKib());
         if (!places_.empty()) {
             const std::vector<QImage> final = GrabPlaces();
-            for (const Frame& frame : frames_) {
-                if (frame.places == final) {
-                    std::printf("face %lld frames %zu\n", frame.at, frames_.size());
+            for (size_t i = 0; i < frames_.size(); ++i) {
+                if (frames_[i].places == final) {
+                    std::printf("face %lld frame %zu of %zu\n", frames_[i].at, i + 1,
+                                frames_.size());
                     break;
                 }
             }

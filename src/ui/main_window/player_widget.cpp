@@ -91,6 +91,15 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     });
 }
 
+PlayerWidget::~PlayerWidget() {
+    // Both tear down at once; each one's end is then waited for as the children go.
+    for (PreviewStream* stream : {current_, spare_}) {
+        if (stream != nullptr) {
+            stream->Retire();
+        }
+    }
+}
+
 float PlayerWidget::Volume() const {
     return static_cast<float>(volume_->value()) / 100.0f;
 }

@@ -25,6 +25,7 @@ class PlayerWidget : public QWidget {
 
 public:
     explicit PlayerWidget(QWidget* parent = nullptr);
+    ~PlayerWidget() override;
 
     // Replaces what played before and starts playing; an empty URL just stops. Loads the media
     // backend first when it is not there yet.
