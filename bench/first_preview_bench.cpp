@@ -126,9 +126,15 @@ int main(int argc, char** argv) {
                 times.push_back(ClickToMediaRequest(*view, site, 3 + i % 8));
             }
             if (!times.empty()) {
-                std::printf("%zu switches %d ms apart: median %.1f ms, worst %.1f ms\n",
-                            times.size(), apartMs, Median(times),
-                            *std::max_element(times.begin(), times.end()));
+                std::vector<double> sorted = times;
+                std::sort(sorted.begin(), sorted.end());
+                const size_t over50 = static_cast<size_t>(
+                    std::count_if(times.begin(), times.end(), [](double ms) { return ms > 50; }));
+                std::printf(
+                    "%zu switches %d ms apart: median %.1f ms, 95th percentile %.1f ms, worst "
+                    "%.1f ms, over 50 ms: %zu\n",
+                    times.size(), apartMs, Median(times), sorted[sorted.size() * 95 / 100],
+                    sorted.back(), over50);
             }
         }
         std::fflush(stdout);

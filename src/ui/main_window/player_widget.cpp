@@ -5,6 +5,7 @@
 #include <QMediaDevices>
 #include <QPainter>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include "ui/main_window/preview_stream.h"
@@ -26,6 +27,7 @@ const QColor kErrorColour(255, 160, 160);
 constexpr int kStepSeconds = 5;   // arrows
 constexpr int kPageSeconds = 30;  // Page Up and Page Down
 constexpr int kStartVolume = 80;
+constexpr int kSpareDelayMs = 100;
 
 }  // namespace
 
@@ -143,8 +145,13 @@ void PlayerWidget::Play(const QUrl& url) {
             [this](QMediaPlayer::MediaStatus status) { status_ = status; });
     connect(stream, &PreviewStream::Failed, this, &PlayerWidget::ShowError);
     stream->Play(url, Volume());
-    // The next preview's player, made meanwhile on its own thread.
-    spare_ = MakeStream();
+    // The next preview's player, made on its own thread once this one has asked for its file,
+    // so that making it does not hold that request back.
+    QTimer::singleShot(kSpareDelayMs, this, [this] {
+        if (spare_ == nullptr && current_ != nullptr) {
+            spare_ = MakeStream();
+        }
+    });
 }
 
 void PlayerWidget::Pause() {

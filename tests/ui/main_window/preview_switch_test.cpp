@@ -71,8 +71,8 @@ private:
                      qPrintable(demo_->Find<QLineEdit>("mediaUrlEdit")->text()));
             return false;
         }
-        // A player of its own; one more waits for the next.
-        if (Player().PlayersMade() <= playersBefore) {
+        // A player of its own: the one made ahead, and one more is made for the next.
+        if (!QTest::qWaitFor([&] { return Player().PlayersMade() > playersBefore; }, kWaitMs)) {
             qWarning("%s: no new player", qPrintable(what));
             return false;
         }
