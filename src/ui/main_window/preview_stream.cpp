@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QThread>
+#include <QTimer>
 
 namespace djfetch {
 
@@ -9,6 +10,7 @@ namespace {
 
 // How long the program's end waits for a thread still tearing its player down.
 constexpr int kExitWaitMs = 500;
+constexpr int kEndPollMs = 10;
 
 }  // namespace
 
@@ -47,6 +49,14 @@ PreviewStream::~PreviewStream() {
     }
     delete worker_;  // its thread has ended
     delete thread_;
+}
+
+void PreviewStream::DeleteOnceEnded() {
+    if (thread_->isFinished()) {
+        deleteLater();
+    } else {
+        QTimer::singleShot(kEndPollMs, this, &PreviewStream::DeleteOnceEnded);
+    }
 }
 
 void PreviewStream::OnThread(std::function<void(QMediaPlayer*)> work) {
@@ -118,7 +128,8 @@ void PreviewStream::Retire() {
     retired_ = true;
     // Nothing more reaches the window; what is already queued dies with this object.
     disconnect(this, nullptr, nullptr, nullptr);
-    connect(thread_, &QThread::finished, this, &QObject::deleteLater);
+    // `finished` comes just before the thread's very end, which the window does not wait for.
+    connect(thread_, &QThread::finished, this, &PreviewStream::DeleteOnceEnded);
     Worker* worker = worker_;
     QMetaObject::invokeMethod(
         worker_, [worker] { worker->TearDown(); }, Qt::QueuedConnection);

@@ -47,6 +47,7 @@ private:
     // Runs `work` on the thread with the player (null once torn down).
     void OnThread(std::function<void(QMediaPlayer*)> work);
     void MakePlayer(Worker& worker);
+    void DeleteOnceEnded();
 
     QThread* thread_;  // left, with the worker, only when still busy at the program's end
     Worker* worker_;   // lives on thread_; owns the player and its audio output
