@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Start-up bench: time from exec to the first painted frame, the program against a bare Qt window.
+"""Start-up bench: time from exec to the window's whole first face, the program against a bare Qt window.
 
 Runs both drivers (built in bench/first_paint/) alternately on one Xvfb server of its own: a
 warm-up pair, then --runs pairs. Each driver prints the monotonic clock once its first frame is
-flushed; the time counts from just before the exec. Prints medians, minima and maxima, the
-per-pair ratio's median and the resident memory at the first frame (and --settle-ms later).
+flushed, and the clock of the first frame whose title text and caption (read back from the X
+server) already look as they do --settle-ms later; the bare window's places never change, so
+its face is its first frame. The time counts from just before the exec. Prints medians, minima
+and maxima, the per-pair ratios' medians and the resident memory at the first frame and later.
 
   bench/first_paint_bench.py [--build build] [--runs 8] [--settle-ms 1500] [--program PATH]
 """
@@ -33,20 +35,26 @@ def start_xvfb():
     sys.exit("no free display for Xvfb")
 
 
+# The window's places that make its face: the title text in the title bar and the caption label.
+FACE_PLACES = "30,0,500,32;142,222,136,24"
+
+
 def run_once(binary, env):
     started = time.monotonic_ns()
     proc = subprocess.Popen([binary], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     out, _ = proc.communicate(timeout=60)
-    painted, rss, settled = None, None, None
+    painted, rss, settled, face = None, None, None, None
     for line in out.splitlines():
         words = line.split()
         if words[:1] == ["painted"]:
             painted, rss = int(words[1]), int(words[3])
         elif words[:1] == ["settled"]:
             settled = int(words[2])
-    if painted is None:
-        sys.exit(f"{binary} reported no frame")
-    return (painted - started) / 1e6, rss, settled
+        elif words[:1] == ["face"]:
+            face = int(words[1])
+    if painted is None or face is None:
+        sys.exit(f"{binary} reported no frame or no face")
+    return (painted - started) / 1e6, rss, settled, (face - started) / 1e6
 
 
 def summary(name, values, unit):
@@ -58,8 +66,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=8)
     parser.add_argument("--program", help="another build of the program's driver to time")
-    parser.add_argument("--settle-ms", type=int, default=0,
-                        help="also report the resident memory this long after the first frame")
+    parser.add_argument("--settle-ms", type=int, default=1500,
+                        help="the final look of the face (and the resident memory) this long after the first frame")
     args = parser.parse_args()
     program = args.program or os.path.join(args.build, "bin", "djfetch_first_paint")
     bare = os.path.join(args.build, "bin", "bare_window_first_paint")
@@ -69,8 +77,8 @@ def main():
     server, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
     env.pop("WAYLAND_DISPLAY", None)
-    if args.settle_ms:
-        env["DJFETCH_BENCH_SETTLE_MS"] = str(args.settle_ms)
+    env["DJFETCH_BENCH_SETTLE_MS"] = str(args.settle_ms)
+    env["DJFETCH_BENCH_FACE"] = FACE_PLACES
     # A runtime dir of its own, so Qt does not warn; no session bus unless the caller has one.
     env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp(prefix="first-paint-"))
     results = {"program": [], "bare": []}
@@ -86,14 +94,15 @@ def main():
         server.terminate()
         server.wait()
 
-    ms = {name: [r[0] for r in rows] for name, rows in results.items()}
-    ratios = [p / b for p, b in zip(ms["program"], ms["bare"])]
     print(f"{args.runs} alternating pairs after a warm-up pair, Xvfb {display}")
-    print("| start to first frame | median | min | max |")
-    print("|---|---|---|---|")
-    print(summary("djfetch", ms["program"], "ms"))
-    print(summary("bare Qt window", ms["bare"], "ms"))
-    print(f"| per-pair ratio | {statistics.median(ratios):.2f}x | {min(ratios):.2f} | {max(ratios):.2f} |")
+    for title, column in (("start to the whole face (title and caption)", 3), ("start to first frame", 0)):
+        ms = {name: [r[column] for r in rows] for name, rows in results.items()}
+        ratios = [p / b for p, b in zip(ms["program"], ms["bare"])]
+        print(f"| {title} | median | min | max |")
+        print("|---|---|---|---|")
+        print(summary("djfetch", ms["program"], "ms"))
+        print(summary("bare Qt window", ms["bare"], "ms"))
+        print(f"| per-pair ratio | {statistics.median(ratios):.2f}x | {min(ratios):.2f} | {max(ratios):.2f} |")
     for name in ("program", "bare"):
         rss = [r[1] / 1024 for r in results[name]]
         line = f"resident at first frame, {name}: median {statistics.median(rss):.1f} MiB"

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "download/download_naming.h"
 #include "download/download_records.h"
@@ -101,7 +102,7 @@ DownloadsWindow::DownloadsWindow(AppContext& context, QWidget* owner)
     const int nameWidth = view_->fontMetrics().horizontalAdvance(QString::fromUtf8(kTypicalName));
     const int listWidth = nameWidth + view_->FixedColumnsWidth() + 2 * view_->frameWidth() +
                           view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24;
-    // And for the buttons beside the summary of a busy list: five buttons leave it less room.
+    // And for the five buttons and the summary of a busy list.
     summary_->setText(QString::fromUtf8(kBusySummary));
     ensurePolished();        // the buttons' size with the skin's padding
     layout()->invalidate();  // not yet shown: the label's new text does not tell the layout
@@ -146,6 +147,8 @@ void DownloadsWindow::CreateControls() {
     layout->setContentsMargins(kMargin, TitleBar::kHeight + 6, kMargin, 2);
     layout->addWidget(view_, 1);
     layout->addWidget(details_);
+    // A line of its own: beside the buttons, the minimum width would cut its end.
+    layout->addWidget(summary_);
     layout->addLayout(CreateButtons());
 
     connect(view_, &QWidget::customContextMenuRequested, this,
@@ -176,7 +179,6 @@ QLayout* DownloadsWindow::CreateButtons() {
     connect(nameButton_, &QPushButton::clicked, this, &DownloadsWindow::NameSelected);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(summary_);
     buttons->addStretch();
     for (QPushButton* button :
          {openFolderButton_, cancelButton_, retryButton_, clearButton_, nameButton_}) {
@@ -229,6 +231,8 @@ void DownloadsWindow::SetDesktop(DesktopServices& desktop) {
     desktop_ = &desktop;
     showFiles_ = [&desktop](const QStringList& files) { desktop.ShowFiles(files); };
     desktop.SetShowDownloadsHandler([this] { ShowRow(-1, /*activate=*/true); });
+    // What ended before the desktop was there is told now.
+    TellDesktop(std::exchange(untold_, {}));
 }
 
 void DownloadsWindow::ShowRow(int record, bool activate) {
@@ -272,6 +276,8 @@ void DownloadsWindow::Tick() {
     const std::vector<JobId> ended = model_->Refresh(isVisible());
     if (desktop_ != nullptr) {
         TellDesktop(ended);
+    } else {
+        untold_.insert(untold_.end(), ended.begin(), ended.end());
     }
     const bool focused = isActiveWindow() && view_->hasFocus();
     announcer_->RowsEnded(ended, *model_,
@@ -292,6 +298,9 @@ void DownloadsWindow::TellDesktop(const std::vector<JobId>& ended) {
     const bool attended =
         IsAttended(*this) || (parentWidget() != nullptr && IsAttended(*parentWidget()));
     for (const JobId job : ended) {
+        if (model_->RowOfJob(job) < 0) {
+            continue;  // cleared before the desktop heard of it
+        }
         const DownloadRow& row = model_->Row(model_->RowOfJob(job));
         // A cancel is the user's own doing: nothing to tell.
         if (row.state == JobState::kComplete || !row.reason.empty()) {
@@ -324,8 +333,16 @@ void DownloadsWindow::showEvent(QShowEvent* event) {
     // Left to the window manager, it may come up centred over the list being clicked.
     if (!placed_ && parentWidget() != nullptr) {
         placed_ = true;
-        setGeometry(PlaceBeside(parentWidget()->frameGeometry(), size(), minimumSize(),
-                                parentWidget()->screen()->availableGeometry()));
+        // The track list and the category box stay in sight; the player's side may be covered.
+        const QWidget* owner = parentWidget();
+        QRect keepClear;
+        for (const char* name : {"trackList", "categoryCombo"}) {
+            if (const auto* part = owner->findChild<const QWidget*>(name)) {
+                keepClear |= QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
+            }
+        }
+        setGeometry(PlaceBeside(owner->frameGeometry(), keepClear, size(), minimumSize(),
+                                owner->screen()->availableGeometry()));
     }
     // The rows kept only their states while hidden; now every figure is brought up to date.
     Tick();

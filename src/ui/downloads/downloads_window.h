@@ -104,6 +104,7 @@ private:
     QTimer* tick_ = nullptr;
     std::function<void(const QStringList&)> showFiles_;
     DesktopServices* desktop_ = nullptr;
+    std::vector<JobId> untold_;  // ended before the desktop was there
     RowAnnouncer* announcer_ = nullptr;
     std::unique_ptr<BatchProgress> batch_;
     bool placed_ = false;  // beside the main window, once, before the first show

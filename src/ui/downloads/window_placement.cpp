@@ -61,10 +61,38 @@ QRect On(Side side, const QRect& owner, QSize size, const QRect& screen) {
     return QRect(at, size);
 }
 
+// Where a window of `size` goes when no side of the owner has the room: beside the part that
+// must stay clear (left of it first, over the owner's other part), held on the screen.
+QRect BesideClearPart(const QRect& owner, const QRect& keepClear, const QSize& size,
+                      const QRect& screen) {
+    const int alongTop = Along(owner.top(), size.height(), screen.top(), screen.height());
+    const int alongLeft = Along(owner.left(), size.width(), screen.left(), screen.width());
+    const QPoint candidates[] = {
+        {keepClear.left() - kPlacementGap - size.width(), alongTop},
+        {keepClear.right() + 1 + kPlacementGap, alongTop},
+        {alongLeft, keepClear.bottom() + 1 + kPlacementGap},
+        {alongLeft, keepClear.top() - kPlacementGap - size.height()},
+    };
+    QRect best;
+    qint64 bestCovered = -1;
+    for (const QPoint& at : candidates) {
+        QRect placed(at, size);
+        placed.moveLeft(Along(placed.left(), placed.width(), screen.left(), screen.width()));
+        placed.moveTop(Along(placed.top(), placed.height(), screen.top(), screen.height()));
+        const QRect covered = placed.intersected(keepClear);
+        const qint64 area = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (bestCovered < 0 || area < bestCovered) {
+            best = placed;
+            bestCovered = area;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
-QRect PlaceBeside(const QRect& owner, const QSize& wanted, const QSize& minimum,
-                  const QRect& screen) {
+QRect PlaceBeside(const QRect& owner, const QRect& keepClear, const QSize& wanted,
+                  const QSize& minimum, const QRect& screen) {
     constexpr Side kOrder[] = {Side::kRight, Side::kBelow, Side::kLeft, Side::kAbove};
     for (const Side side : kOrder) {
         const bool across = side == Side::kRight || side == Side::kLeft;
@@ -75,18 +103,8 @@ QRect PlaceBeside(const QRect& owner, const QSize& wanted, const QSize& minimum,
             return On(side, owner, wanted, screen);
         }
     }
-    // No side has the room: the one with the most, at the wanted size, held on the screen.
-    Side best = kOrder[0];
-    for (const Side side : kOrder) {
-        if (Room(owner, screen, side) > Room(owner, screen, best)) {
-            best = side;
-        }
-    }
-    QRect placed = On(best, owner, wanted.expandedTo(minimum), screen);
-    placed.setSize(wanted.expandedTo(minimum));
-    placed.moveLeft(Along(placed.left(), placed.width(), screen.left(), screen.width()));
-    placed.moveTop(Along(placed.top(), placed.height(), screen.top(), screen.height()));
-    return placed;
+    // No side has the room: the smallest window, over the owner's part that may be covered.
+    return BesideClearPart(owner, keepClear.isEmpty() ? owner : keepClear, minimum, screen);
 }
 
 }  // namespace djfetch

@@ -12,9 +12,10 @@ inline constexpr int kPlacementGap = 8;
 
 // A rect of `wanted` size (or smaller, down to `minimum`) inside `screen` that touches none of
 // `owner`: to its right, else below it, else to its left, else above it, whichever first has
-// the room. On a screen too small for any of them, the side with the most room, kept on the
-// screen (it may then overlap).
-QRect PlaceBeside(const QRect& owner, const QSize& wanted, const QSize& minimum,
-                  const QRect& screen);
+// the room. When none has, the `minimum` size beside `keepClear` (the part of the owner the
+// user works in; the whole owner when empty), covering the owner's other part; only on a
+// screen too small for that does it cover the least of `keepClear` it can, kept on the screen.
+QRect PlaceBeside(const QRect& owner, const QRect& keepClear, const QSize& wanted,
+                  const QSize& minimum, const QRect& screen);
 
 }  // namespace djfetch

@@ -13,9 +13,14 @@ bool HeldKeys::Press(const QKeyEvent& event, quintptr target) {
     if (held) {
         return false;
     }
+    // X gives both halves of a repeat the same time; 0 is no time at all (a synthetic event).
+    const bool repeatPair = event.timestamp() != 0 &&
+                            std::any_of(released_.begin(), released_.end(), [&](const Up& up) {
+                                return up.key == key && up.timestamp == event.timestamp();
+                            });
     down_.push_back({key, target});
     // A flagged repeat of a press that went elsewhere (say, before the focus came) acts neither.
-    return !event.isAutoRepeat();
+    return !repeatPair && !event.isAutoRepeat();
 }
 
 void HeldKeys::Release(const QKeyEvent& event) {
@@ -24,6 +29,13 @@ void HeldKeys::Release(const QKeyEvent& event) {
     }
     const int key = event.key();
     std::erase_if(down_, [key](const Down& down) { return down.key == key; });
+    std::erase_if(released_, [key](const Up& up) { return up.key == key; });
+    released_.push_back({key, event.timestamp()});
+}
+
+void HeldKeys::Forget() {
+    down_.clear();
+    released_.clear();
 }
 
 }  // namespace djfetch

@@ -1,8 +1,9 @@
 #pragma once
-// A held key acts once. X repeats a held key, and the auto-repeat flag Qt sets on the repeats is
-// not to be trusted: X's first repeat can come without it, and a screen reader that passes keys
-// on loses it. So a press of a key that is still down on the same target is dropped until that
-// key's release, whatever the flag says.
+// A held key acts once. X repeats a held key as a release and a press with the same timestamp,
+// and Qt flags the pair as a repeat only when both are already queued: when the window keeps
+// up, the pairs come unflagged, and a screen reader that passes keys on loses the flag too. So
+// a press is a repeat when it carries the timestamp of its key's last release, or while the key
+// is still down on the same target, whatever the flag says.
 
 #include <QtGlobal>
 #include <vector>
@@ -13,20 +14,27 @@ namespace djfetch {
 
 class HeldKeys {
 public:
-    // True when the press is to act: `key` is not down on `target` yet. It is down from now on.
-    // `target` tells apart what the key acts on (a row, a box).
+    // True when the press is to act: `key` is not down on `target` yet and the press is no
+    // half of a repeat pair. It is down from now on. `target` tells apart what the key acts on
+    // (a row, a box).
     bool Press(const QKeyEvent& event, quintptr target);
-    // A release ends the hold of its key, unless it is one half of an auto-repeat pair.
+    // A release ends the hold of its key, unless it is flagged as one half of a repeat pair; a
+    // press at its timestamp takes the hold up again.
     void Release(const QKeyEvent& event);
     // The releases go elsewhere once the focus has left: every hold ends.
-    void Forget() { down_.clear(); }
+    void Forget();
 
 private:
     struct Down {
         int key;
         quintptr target;
     };
+    struct Up {
+        int key;
+        ulong timestamp;
+    };
     std::vector<Down> down_;
+    std::vector<Up> released_;  // each key's last unflagged release
 };
 
 }  // namespace djfetch

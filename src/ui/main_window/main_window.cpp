@@ -174,7 +174,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::Open() {
     move(50, 50);
     show();
+    inCreatedHandler_ = true;
     events_.windowCreated(context_);
+    inCreatedHandler_ = false;
+    if (firstFramePainted_) {
+        // A frame went out while the texts were being deciphered: the next one shows them,
+        // and the slow part of the start waits for it.
+        update(titleBar_->geometry());
+        update(captionLabel_->geometry());
+    }
 }
 
 void MainWindow::FinishStart() {
@@ -189,9 +197,12 @@ void MainWindow::SetDesktop(DesktopServices& desktop) {
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {
-    if (!firstFramePainted_) {
-        // Runs once this frame has been flushed to the screen.
-        firstFramePainted_ = true;
+    firstFramePainted_ = true;
+    // Runs once this frame has been flushed to the screen. Not from a frame painted inside the
+    // window-created handler (it lets events through while deciphering): that frame lacks the
+    // title and the caption, and the slow part must not hold them back.
+    if (!inCreatedHandler_ && !startScheduled_) {
+        startScheduled_ = true;
         QTimer::singleShot(0, this, &MainWindow::FinishStart);
     }
     QPainter painter(this);

@@ -104,6 +104,8 @@ private:
     bool ConfirmClose();
 
     bool firstFramePainted_ = false;
+    bool inCreatedHandler_ = false;
+    bool startScheduled_ = false;  // FinishStart waits for a frame painted after the handler
     bool closing_ = false;
     bool confirming_ = false;        // the close prompt is open
     std::vector<PageFetch*> waits_;  // the pages waited for now, innermost last

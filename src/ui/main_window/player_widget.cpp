@@ -1,13 +1,14 @@
 #include "ui/main_window/player_widget.h"
 
-#include <QAudioOutput>
+#include <QAudioDevice>
 #include <QLabel>
-#include <QMediaPlayer>
+#include <QMediaDevices>
 #include <QPainter>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
-#include <QVideoWidget>
 
+#include "ui/main_window/preview_stream.h"
 #include "ui/skin/artwork.h"
 
 namespace djfetch {
@@ -26,6 +27,7 @@ const QColor kErrorColour(255, 160, 160);
 constexpr int kStepSeconds = 5;   // arrows
 constexpr int kPageSeconds = 30;  // Page Up and Page Down
 constexpr int kStartVolume = 80;
+constexpr int kSpareDelayMs = 100;
 
 }  // namespace
 
@@ -67,13 +69,13 @@ PlayerWidget::PlayerWidget(QWidget* parent)
     UpdatePlayPauseIcon();
 
     connect(playPause_, &QToolButton::clicked, this, [this] {
-        if (player_ == nullptr) {
+        if (current_ == nullptr) {
             return;  // nothing was ever asked to play
         }
-        if (player_->playbackState() == QMediaPlayer::PlayingState) {
-            player_->pause();
-        } else if (!player_->source().isEmpty()) {
-            player_->play();
+        if (state_ == QMediaPlayer::PlayingState) {
+            Pause();
+        } else {
+            current_->Resume();
         }
     });
     // A drag seeks as the knob moves; a key (arrows, Page Up/Down, Home, End) or the wheel
@@ -84,58 +86,78 @@ PlayerWidget::PlayerWidget(QWidget* parent)
             SeekTo(position_->sliderPosition());
         }
     });
-    connect(volume_, &QSlider::valueChanged, this, [this](int value) {
-        if (audio_ != nullptr) {
-            audio_->setVolume(static_cast<float>(value) / 100.0f);
+    connect(volume_, &QSlider::valueChanged, this, [this] {
+        if (current_ != nullptr) {
+            current_->SetVolume(Volume());
         }
     });
 }
 
-void PlayerWidget::MakeMediaPlayer() {
-    if (player_ != nullptr) {
-        return;
+PlayerWidget::~PlayerWidget() {
+    // Both tear down at once; each one's end is then waited for as the children go.
+    for (PreviewStream* stream : {current_, spare_}) {
+        if (stream != nullptr) {
+            stream->Retire();
+        }
     }
-    player_ = new QMediaPlayer(this);
-    audio_ = new QAudioOutput(this);
-    audio_->setVolume(static_cast<float>(volume_->value()) / 100.0f);
-    video_ = new QVideoWidget(this);
-    video_->setObjectName("playerVideo");
-    video_->setGeometry(0, 0, kWidth, kControlsTop);
-    video_->stackUnder(error_);
-    video_->setVisible(!InErrorState());
-    player_->setAudioOutput(audio_);
-    player_->setVideoOutput(video_);
-
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerWidget::UpdatePlayPauseIcon);
-    connect(player_, &QMediaPlayer::positionChanged, this, &PlayerWidget::ShowPosition);
-    connect(player_, &QMediaPlayer::durationChanged, this, &PlayerWidget::ShowDuration);
-    connect(player_, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& detail) { ShowError(detail); });
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::InvalidMedia) {
-                    ShowError(player_->errorString());
-                }
-            });
 }
 
-QMediaPlayer* PlayerWidget::MediaPlayer() {
-    MakeMediaPlayer();
-    return player_;
+float PlayerWidget::Volume() const {
+    return static_cast<float>(volume_->value()) / 100.0f;
+}
+
+PreviewStream* PlayerWidget::MakeStream() {
+    ++playersMade_;
+    return new PreviewStream(this);
+}
+
+void PlayerWidget::MakeMediaPlayer() {
+    if (HasMediaPlayer()) {
+        return;
+    }
+    // Loads the backend here, on the GUI thread, once: the players' threads come and go.
+    QMediaDevices::defaultAudioOutput();
+    spare_ = MakeStream();
 }
 
 void PlayerWidget::Play(const QUrl& url) {
     MakeMediaPlayer();
     ClearError();
-    player_->stop();
-    player_->setSource(url);
-    if (!url.isEmpty()) {
-        player_->play();
+    if (current_ != nullptr) {
+        current_->Retire();  // ends on its own thread, however long that takes
+        current_ = nullptr;
     }
+    source_ = url;
+    status_ = QMediaPlayer::NoMedia;
+    ShowState(QMediaPlayer::StoppedState);
+    ShowDuration(0);
+    ShowPosition(0);
+    if (url.isEmpty()) {
+        return;
+    }
+    current_ = spare_ != nullptr ? spare_ : MakeStream();
+    spare_ = nullptr;
+    PreviewStream* stream = current_;
+    connect(stream, &PreviewStream::StateChanged, this, &PlayerWidget::ShowState);
+    connect(stream, &PreviewStream::PositionChanged, this, &PlayerWidget::ShowPosition);
+    connect(stream, &PreviewStream::DurationChanged, this, &PlayerWidget::ShowDuration);
+    connect(stream, &PreviewStream::StatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) { status_ = status; });
+    connect(stream, &PreviewStream::Failed, this, &PlayerWidget::ShowError);
+    stream->Play(url, Volume());
+    // The next preview's player, made on its own thread once this one has asked for its file,
+    // so that making it does not hold that request back.
+    QTimer::singleShot(kSpareDelayMs, this, [this] {
+        if (spare_ == nullptr && current_ != nullptr) {
+            spare_ = MakeStream();
+        }
+    });
 }
 
-QUrl PlayerWidget::Source() const {
-    return player_ != nullptr ? player_->source() : QUrl();
+void PlayerWidget::Pause() {
+    if (current_ != nullptr) {
+        current_->Pause();
+    }
 }
 
 bool PlayerWidget::InErrorState() const {
@@ -144,9 +166,6 @@ bool PlayerWidget::InErrorState() const {
 
 void PlayerWidget::ShowError(const QString& detail) {
     error_->setToolTip(detail);  // the backend's own words, for whoever wants them
-    if (video_ != nullptr) {
-        video_->hide();
-    }
     error_->show();
     position_->setRange(0, 0);
 }
@@ -154,9 +173,6 @@ void PlayerWidget::ShowError(const QString& detail) {
 void PlayerWidget::ClearError() {
     error_->hide();
     error_->setToolTip(QString());
-    if (video_ != nullptr) {
-        video_->show();
-    }
 }
 
 void PlayerWidget::paintEvent(QPaintEvent*) {
@@ -166,25 +182,31 @@ void PlayerWidget::paintEvent(QPaintEvent*) {
 }
 
 void PlayerWidget::UpdatePlayPauseIcon() {
-    const bool playing =
-        player_ != nullptr && player_->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = state_ == QMediaPlayer::PlayingState;
     playPause_->setIcon(QIcon(playing ? PauseGlyph(kGlyphSize) : PlayGlyph(kGlyphSize)));
 }
 
 void PlayerWidget::SeekTo(int seconds) {
-    if (player_ == nullptr) {
+    if (current_ == nullptr) {
         return;
     }
-    player_->setPosition(static_cast<qint64>(seconds) * 1000);
+    current_->Seek(static_cast<qint64>(seconds) * 1000);
+}
+
+void PlayerWidget::ShowState(QMediaPlayer::PlaybackState state) {
+    state_ = state;
+    UpdatePlayPauseIcon();
 }
 
 void PlayerWidget::ShowPosition(qint64 positionMs) {
+    positionMs_ = positionMs;
     if (!position_->isSliderDown()) {
         position_->setValue(static_cast<int>(positionMs / 1000));
     }
 }
 
 void PlayerWidget::ShowDuration(qint64 durationMs) {
+    durationMs_ = durationMs;
     // Rounded up, so that End reaches the last part-second.
     position_->setRange(0, static_cast<int>((durationMs + 999) / 1000));
 }

@@ -26,8 +26,9 @@ bool IsEnterKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
-// Return in the song-ID box presses 播放, Ctrl+Return presses 下载; Return on either button
-// presses it (Space already does). A held key repeats, a click never does: it clicks once.
+// Return in the song-ID box presses 播放, Ctrl+Return presses 下载; Return or Space on either
+// button presses it. A held key repeats, a click never does: it clicks once. Space is taken from
+// the button too, which clicks on every release: X's repeats come as release and press pairs.
 class KeyFilter : public QObject {
 public:
     KeyFilter(QWidget& window, QWidget* songIdBox, QAbstractButton* play, QAbstractButton* download)
@@ -36,8 +37,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease) {
-            heldKeys_.Release(static_cast<const QKeyEvent&>(*event));
-            return false;
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            heldKeys_.Release(key);
+            return IsButton(watched) && key.key() == Qt::Key_Space;
         }
         if (event->type() == QEvent::FocusOut) {
             heldKeys_.Forget();
@@ -47,16 +49,25 @@ protected:
             return false;
         }
         const auto& key = static_cast<const QKeyEvent&>(*event);
+        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if (IsButton(watched) && key.key() == Qt::Key_Space) {
+            if (modifiers != Qt::NoModifier) {
+                return false;
+            }
+            if (heldKeys_.Press(key, reinterpret_cast<quintptr>(watched))) {
+                static_cast<QAbstractButton*>(watched)->click();
+            }
+            return true;
+        }
         if (!IsEnterKey(key)) {
             return false;
         }
-        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
         QAbstractButton* target = nullptr;
         if (watched == songIdBox_ && modifiers == Qt::NoModifier) {
             target = play_;
         } else if (watched == songIdBox_ && modifiers == Qt::ControlModifier) {
             target = download_;
-        } else if ((watched == play_ || watched == download_) && modifiers == Qt::NoModifier) {
+        } else if (IsButton(watched) && modifiers == Qt::NoModifier) {
             target = static_cast<QAbstractButton*>(watched);
         }
         if (target == nullptr) {
@@ -69,6 +80,8 @@ protected:
     }
 
 private:
+    bool IsButton(const QObject* watched) const { return watched == play_ || watched == download_; }
+
     QWidget* songIdBox_;
     QAbstractButton* play_;
     QAbstractButton* download_;

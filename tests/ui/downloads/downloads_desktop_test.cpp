@@ -123,6 +123,36 @@ private slots:
         gate->Open();
     }
 
+    // The desktop services come after the window's first frame: downloads that ended before
+    // are told once they are there, a failure with its reason.
+    void anEndingBeforeTheDesktopExistsIsToldOnceItDoes() {
+        demo_ = std::make_unique<DemoWindow>();  // no desktop yet
+        QVERIFY(demo_->Ok());
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
+        const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
+        demo::Fault missing;
+        missing.status = 404;
+        demo_->Site().SetFault(MediaTarget(tracks[1].id), missing);
+
+        DownloadRows(0, 1);
+        // The rows show the ends once the window has taken them from the engine.
+        QTRY_VERIFY_WITH_TIMEOUT(Model().rowCount() == 2 &&
+                                     Model().Row(0).state == JobState::kComplete &&
+                                     Model().Row(1).state == JobState::kFailed,
+                                 kLongWaitMs);
+        QVERIFY(desktop_->endings.isEmpty());
+
+        demo_->Window().SetDesktop(*desktop_);
+        QCOMPARE(desktop_->endings.size(), 2);
+        QCOMPARE(desktop_->endings[0].name, demo_->Window().TrackList().Cell(0, 0));
+        QVERIFY(desktop_->endings[0].ok);
+        QVERIFY(!desktop_->endings[1].ok);
+        QCOMPARE(desktop_->endings[1].reason, QString("服务器拒绝 404"));
+        QVERIFY(!desktop_->progress.isEmpty());
+        QTest::qWait(3 * DownloadsWindow::kTickMs);  // ticks that would tell them twice
+        QCOMPARE(desktop_->endings.size(), 2);
+    }
+
     void theLauncherFollowsTheBatchAndClearsAfter() {
         const std::vector<demo::DemoTrack> tracks = demo::CategoryTracks(kSmallCategory);
         auto gate = std::make_shared<demo::Gate>();

@@ -16,6 +16,16 @@ const QSize kWanted(650, 380);
 const QSize kMinimum(560, 300);
 const QRect kMainAt50(50, 50, 612, 293);
 
+// The main window's track list and category box, which the downloads window leaves clear.
+QRect KeepClear(const QRect& owner) {
+    return QRect(owner.left() + 288, owner.top() + 40, 320, 249);
+}
+
+qint64 Covered(const QRect& placed, const QRect& clear) {
+    const QRect both = placed.intersected(clear);
+    return both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+}
+
 BatchRow Waiting(JobId job) {
     return {job, JobState::kQueued, 0, -1};
 }
@@ -57,18 +67,81 @@ private slots:
         QFETCH(QRect, screen);
         QFETCH(QRect, owner);
         QFETCH(QRect, expected);
-        const QRect placed = PlaceBeside(owner, kWanted, kMinimum, screen);
+        const QRect placed = PlaceBeside(owner, KeepClear(owner), kWanted, kMinimum, screen);
         QCOMPARE(placed, expected);
         QVERIFY(!placed.intersects(owner));
         QVERIFY(screen.contains(placed));
     }
 
-    // No side has the room: the window keeps at least its minimum and stays on the screen.
-    void aScreenTooSmallKeepsTheWindowOnIt() {
-        const QRect screen(0, 0, 800, 600);
-        const QRect placed = PlaceBeside(kMainAt50, kWanted, kMinimum, screen);
+    // No side has the room: the smallest window, over the player's side of the main window;
+    // where even that does not fit, the position covering the least of the list.
+    void withNoRoomBesideItCoversOnlyThePlayerSide_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("laptop, centred")
+            << QRect(0, 0, 1366, 768) << QRect(377, 237, 612, 293) << QRect(97, 237, 560, 300);
+        QTest::newRow("1280 x 800, centred")
+            << QRect(0, 0, 1280, 800) << QRect(334, 253, 612, 293) << QRect(54, 253, 560, 300);
+        QTest::newRow("laptop, a panel on the left")
+            << QRect(64, 0, 1302, 768) << QRect(409, 237, 612, 293) << QRect(129, 237, 560, 300);
+        QTest::newRow("800 x 600: too small, the list's last rows covered")
+            << QRect(0, 0, 800, 600) << kMainAt50 << QRect(50, 300, 560, 300);
+        QTest::newRow("1024 x 768 centred: too small, the list's header covered")
+            << QRect(0, 0, 1024, 768) << QRect(206, 237, 612, 293) << QRect(206, 0, 560, 300);
+    }
+    void withNoRoomBesideItCoversOnlyThePlayerSide() {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, owner);
+        QFETCH(QRect, expected);
+        const QRect placed = PlaceBeside(owner, KeepClear(owner), kWanted, kMinimum, screen);
+        QCOMPARE(placed, expected);
         QVERIFY(screen.contains(placed));
-        QCOMPARE(placed.size(), kWanted);
+    }
+
+    // Wherever the main window stands on the small screens, the window stays on the screen at
+    // its minimum, and covers none of the list when some position of that size would not.
+    void smallScreensAtEveryPosition() {
+        for (const QRect& screen :
+             {QRect(0, 0, 800, 600), QRect(0, 0, 1024, 768), QRect(0, 0, 1366, 768)}) {
+            for (int x = screen.left(); x + 612 <= screen.right() + 1; x += 16) {
+                for (int y = screen.top(); y + 293 <= screen.bottom() + 1; y += 16) {
+                    const QRect owner(x, y, 612, 293);
+                    const QRect clear = KeepClear(owner);
+                    const QRect placed = PlaceBeside(owner, clear, kWanted, kMinimum, screen);
+                    const QString where = QString("screen %1x%2, main window at %3,%4")
+                                              .arg(screen.width())
+                                              .arg(screen.height())
+                                              .arg(x)
+                                              .arg(y);
+                    QVERIFY2(screen.contains(placed), qPrintable(where));
+                    QVERIFY2(
+                        placed.width() >= kMinimum.width() && placed.height() >= kMinimum.height(),
+                        qPrintable(where));
+                    if (!placed.intersects(owner)) {
+                        continue;  // a side had the room
+                    }
+                    QCOMPARE(placed.size(), kMinimum);
+                    // Some spot of the minimum size beside the list, on the screen, is free.
+                    bool freeSpot = false;
+                    for (int px = screen.left(); px + 560 <= screen.right() + 1 && !freeSpot;
+                         px += 8) {
+                        for (int py = screen.top(); py + 300 <= screen.bottom() + 1; py += 8) {
+                            const QRect spot = QRect(px, py, 560, 300)
+                                                   .adjusted(-kPlacementGap, -kPlacementGap,
+                                                             kPlacementGap, kPlacementGap);
+                            if (!spot.intersects(clear)) {
+                                freeSpot = true;
+                                break;
+                            }
+                        }
+                    }
+                    if (freeSpot) {
+                        QVERIFY2(Covered(placed, clear) == 0, qPrintable(where));
+                    }
+                }
+            }
+        }
     }
 
     // Each report of a batch; a row's progress is its share, every download counts alike.

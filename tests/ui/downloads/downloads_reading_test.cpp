@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -290,6 +291,39 @@ private slots:
         QVERIFY(downloads.left() > main.right());  // this screen has room on the right
         QVERIFY(QApplication::activeWindow() == &demo_->Window());
         gate->Open();
+    }
+
+    // Centred on the laptop's screen, the main window leaves no side room enough: the
+    // downloads window opens at its smallest over the player's half, clear of the track list
+    // and the category box.
+    void centredOnALaptopItLeavesTheListClear() {
+        MainWindow& main = demo_->Window();
+        const QRect screen = main.screen()->availableGeometry();
+        main.move(screen.center() - main.rect().center());
+        QVERIFY(demo_->ShowCategory(kSmallCategory));
+        const auto gate = Hold(kSmallCategory, 0);
+        DownloadRows(0, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Downloads().isVisible(), kLongWaitMs);
+        const QRect downloads = Downloads().frameGeometry();
+        QCOMPARE(downloads.size(), QSize(DownloadsWindow::kMinWidth, DownloadsWindow::kMinHeight));
+        QVERIFY(screen.contains(downloads));
+        for (const char* name : {"trackList", "categoryCombo"}) {
+            const auto* part = FindControl<QWidget>(main, name);
+            const QRect global(part->mapToGlobal(QPoint(0, 0)), part->size());
+            QVERIFY2(!downloads.intersects(global), name);
+        }
+        gate->Open();
+    }
+
+    // At the smallest width the summary of a long list keeps its end.
+    void theSummaryStaysWholeAtTheSmallestWidth() {
+        DownloadsWindow& window = Downloads();
+        OpenDownloads(-1);
+        window.resize(window.minimumSize());
+        window.layout()->activate();
+        auto* summary = FindControl<QLabel>(window, "downloadsSummary");
+        const QString longest = "正在下载 3 · 等待 1996 · 失败 199 · 已完成 1050 · 已取消 120";
+        QVERIFY(summary->width() >= summary->fontMetrics().horizontalAdvance(longest));
     }
 
     // Both windows name their title bars' buttons.

@@ -114,11 +114,10 @@ private slots:
         QVERIFY(!player->InErrorState());
         const std::string target = Utf8ToGbk("/djmusic/" + demo::MediaPathOfSong(116717) + ".mp4");
         QTRY_VERIFY_WITH_TIMEOUT(MediaHostSaw(target), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            player->MediaPlayer()->mediaStatus() == QMediaPlayer::LoadedMedia ||
-                player->MediaPlayer()->mediaStatus() == QMediaPlayer::BufferedMedia ||
-                player->MediaPlayer()->mediaStatus() == QMediaPlayer::EndOfMedia,
-            15000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MediaStatus() == QMediaPlayer::LoadedMedia ||
+                                     player->MediaStatus() == QMediaPlayer::BufferedMedia ||
+                                     player->MediaStatus() == QMediaPlayer::EndOfMedia,
+                                 15000);
         QVERIFY(!player->InErrorState());
     }
 };

@@ -138,26 +138,71 @@ private:
                                                 QItemSelectionModel::Clear);
     }
 
-    // Holds `key` on `target` through two repeats, with the repeats as Qt reports X's own
-    // (a release and a press, both flagged as auto-repeat) and as presses alone without the
-    // flag (X's first repeat at times, and every one a screen reader passes on): it acts once
-    // either way, and after each release a new press acts again.
+    // Holds `key` on `target` through two repeats, as X delivers them: each repeat a release
+    // and a press with the same timestamp, flagged as auto-repeat when Qt found both queued and
+    // unflagged when the window kept up; as presses alone (what a screen reader passes on); and
+    // a real second press, at a later time, which acts again.
     void ExpectAHeldKeyActsOnce(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
-        auto send = [&](QEvent::Type type, bool autoRepeat) {
-            QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
-            QApplication::sendEvent(target, &event);
+        struct Step {
+            QEvent::Type type;
+            ulong time;  // ms after the sequence's start
+            bool flagged;
         };
-        for (const bool flagged : {true, false, true}) {
+        constexpr auto kPress = QEvent::KeyPress;
+        constexpr auto kRelease = QEvent::KeyRelease;
+        struct Sequence {
+            const char* name;
+            std::vector<Step> steps;
+            size_t actions;
+        };
+        const Sequence sequences[] = {
+            {"flagged pairs",
+             {{kPress, 0, false},
+              {kRelease, 500, true},
+              {kPress, 500, true},
+              {kRelease, 533, true},
+              {kPress, 533, true},
+              {kRelease, 560, false}},
+             1},
+            {"unflagged pairs",
+             {{kPress, 0, false},
+              {kRelease, 500, false},
+              {kPress, 500, false},
+              {kRelease, 533, false},
+              {kPress, 533, false},
+              {kRelease, 560, false}},
+             1},
+            {"an unflagged pair, then flagged",
+             {{kPress, 0, false},
+              {kRelease, 500, false},
+              {kPress, 500, false},
+              {kRelease, 533, true},
+              {kPress, 533, true},
+              {kRelease, 560, false}},
+             1},
+            {"presses alone",
+             {{kPress, 0, false},
+              {kPress, 500, false},
+              {kPress, 533, false},
+              {kRelease, 560, false}},
+             1},
+            {"a real second press",
+             {{kPress, 0, false},
+              {kRelease, 90, false},
+              {kPress, 200, false},
+              {kRelease, 290, false}},
+             2},
+        };
+        ulong start = 100000;
+        for (const Sequence& sequence : sequences) {
             ForgetOutcome();
-            send(QEvent::KeyPress, false);
-            for (int repeat = 0; repeat < 2; ++repeat) {
-                if (flagged) {
-                    send(QEvent::KeyRelease, true);
-                }
-                send(QEvent::KeyPress, flagged);
+            for (const Step& step : sequence.steps) {
+                QKeyEvent event(step.type, key, modifiers, QString(), step.flagged);
+                event.setTimestamp(start + step.time);
+                QApplication::sendEvent(target, &event);
             }
-            send(QEvent::KeyRelease, false);
-            QVERIFY2(calls_.size() == 1, flagged ? "flagged repeats" : "unflagged repeats");
+            QVERIFY2(calls_.size() == sequence.actions, sequence.name);
+            start += 10000;
         }
     }
 

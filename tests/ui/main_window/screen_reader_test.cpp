@@ -216,12 +216,11 @@ private slots:
     void positionSliderSeeksFromTheKeyboard() {
         auto* player = Find<PlayerWidget>("player");
         auto* slider = Find<QSlider>("playerPositionSlider");
-        QMediaPlayer* media = player->MediaPlayer();
         Window().SetPlayerUrl(demo_->Config().mediaBaseUrl + "djmusic/" +
                               Utf8ToGbk(demo::MediaPathOfSong(116717)) + ".mp4");
         QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 0, 15000);
-        media->pause();
-        QTRY_COMPARE(media->playbackState(), QMediaPlayer::PausedState);
+        player->Pause();
+        QTRY_COMPARE(player->PlaybackState(), QMediaPlayer::PausedState);
         const int end = slider->maximum();  // the samples last a few seconds
         QVERIFY(end > 5 && end < 30);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(slider);
@@ -235,11 +234,11 @@ private slots:
                      {Qt::Key_PageUp, end}, {Qt::Key_Home, 0},  {Qt::Key_End, end}};
         for (const auto& step : steps) {
             QTest::keyClick(slider, step.key);
-            const qint64 wanted = std::min<qint64>(step.seconds * 1000LL, media->duration());
-            QTRY_VERIFY2_WITH_TIMEOUT(std::abs(media->position() - wanted) < 1000,
-                                      qPrintable(QString::number(media->position())), 15000);
+            const qint64 wanted = std::min<qint64>(step.seconds * 1000LL, player->DurationMs());
+            QTRY_VERIFY2_WITH_TIMEOUT(std::abs(player->PositionMs() - wanted) < 1000,
+                                      qPrintable(QString::number(player->PositionMs())), 15000);
             // The knob, and what a screen reader reads as its value, follow the player.
-            QTRY_COMPARE(slider->value(), static_cast<int>(media->position() / 1000));
+            QTRY_COMPARE(slider->value(), static_cast<int>(player->PositionMs() / 1000));
             QCOMPARE(iface->valueInterface()->currentValue().toInt(), slider->value());
         }
     }

@@ -2,8 +2,8 @@
 // and nothing asked of them in between is lost: a preview asked for at once plays its URL.
 
 #include <QAbstractButton>
-#include <QAudioOutput>
 #include <QEvent>
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QToolButton>
@@ -89,9 +89,61 @@ private slots:
             QVERIFY(!watch.playerAtFirstPaint);
             QTRY_VERIFY(player->HasMediaPlayer());
             // What was set before it existed holds.
-            QCOMPARE(player->MediaPlayer()->audioOutput()->volume(), 0.3f);
+            QCOMPARE(player->Volume(), 0.3f);
             QVERIFY(player->Source().isEmpty());
-            QCOMPARE(player->MediaPlayer()->playbackState(), QMediaPlayer::StoppedState);
+            QCOMPARE(player->PlaybackState(), QMediaPlayer::StoppedState);
+        }
+        ReleaseGlobals(state);
+    }
+
+    // The created handler lets events through while it deciphers its texts, so the window may
+    // paint inside it; what waits for the first frame still waits for the handler's end, so the
+    // title and the caption are not held back behind it.
+    void slowPartsWaitForTheCreatedHandler() {
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        AppState state;
+        InitGlobals(state);
+        {
+            WindowEvents events;
+            MainWindow* window = nullptr;
+            PlayerWidget* player = nullptr;
+            std::unique_ptr<FirstPaintWatch> watch;
+            bool inHandler = false;
+            bool startedInHandler = false;
+            bool paintedInHandler = false;
+            bool playerInHandler = true;
+            events.windowCreated = [&](AppContext& context) {
+                inHandler = true;
+                // As the decipher routine does after every byte, until a frame has gone out
+                // and then some more.
+                paintedInHandler = QTest::qWaitFor([&] {
+                    context.controls.ProcessPendingEvents();
+                    return watch->painted;
+                });
+                for (int byte = 0; byte < 64; ++byte) {
+                    context.controls.ProcessPendingEvents();
+                }
+                playerInHandler = player->HasMediaPlayer();
+                inHandler = false;
+                OnWindowCreated(context);
+            };
+            window = new MainWindow(state, world.config, events);
+            std::unique_ptr<MainWindow> owner(window);
+            player = FindControl<PlayerWidget>(*window, "player");
+            watch = std::make_unique<FirstPaintWatch>(*window, *player);
+            bool started = false;
+            connect(window, &MainWindow::Started, window, [&] {
+                started = true;
+                startedInHandler = inHandler;
+            });
+            window->Open();
+            QVERIFY(paintedInHandler);
+            QVERIFY(!playerInHandler);
+            QTRY_VERIFY(started);
+            QVERIFY(!startedInHandler);
+            QVERIFY(player->HasMediaPlayer());
+            QVERIFY(!FindControl<QLabel>(*window, "captionLabel")->text().isEmpty());
         }
         ReleaseGlobals(state);
     }
@@ -118,8 +170,7 @@ private slots:
                 return false;
             }(),
             15000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->MediaPlayer()->playbackState(),
-                                  QMediaPlayer::PlayingState, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), QMediaPlayer::PlayingState, 15000);
         QVERIFY(!player->InErrorState());
     }
 
