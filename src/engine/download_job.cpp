@@ -1,9 +1,11 @@
 #include "engine/download_job.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/proxy_choice.h"
 #include "http/request_url.h"
 
 namespace djfetch {
@@ -27,8 +29,15 @@ std::chrono::milliseconds Milliseconds(int32_t value) {
     return std::chrono::milliseconds(std::max<int32_t>(value, 1));
 }
 
-ConnectionSettings SettingsFrom(const DownloadParams& params) {
+ConnectionSettings SettingsFrom(const DownloadParams& params, TlsShare& tls) {
     ConnectionSettings settings;
+    settings.tls = &tls;
+    settings.caFile = TextFromBytes(params.caFile);
+    settings.proxy = !params.proxy.empty()
+                         ? TextFromBytes(params.proxy)
+                         : ProxyFromEnvironment(settings.url, [](const char* name) {
+                               return std::getenv(name);
+                           });
     settings.url = RequestUrl(TextFromBytes(params.sourceUrl));
     settings.referer = TextFromBytes(params.referer);
     settings.cookies = TextFromBytes(params.cookies);
@@ -49,8 +58,8 @@ ConnectionSettings SettingsFrom(const DownloadParams& params) {
 }  // namespace
 
 DownloadJob::DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
-                         ConnectionBudget& budget)
-    : settings_(SettingsFrom(params)),
+                         ConnectionBudget& budget, TlsShare& tls)
+    : settings_(SettingsFrom(params, tls)),
       target_(std::move(target)),
       progress_(progress),
       budget_(budget),

@@ -37,6 +37,11 @@ struct DownloadParams {
     Text extensionList = kDefaultExtensionList;
     Text cookies;                      // sent as Cookie when not empty
     Text userAgent;                    // sent as User-Agent when not empty
+    // A PEM file of the certificates trusted for https instead of the system's (tests give
+    // their own authority); empty: the system's.
+    Text caFile;
+    // The proxy for this job (tests); empty: the one the environment names, as for libcurl.
+    Text proxy;
 };
 
 }  // namespace djfetch

@@ -14,6 +14,8 @@ constexpr int kMaxBackoffSteps = 3;
 // Attempts on a server never reached before the job gives up: with the default back-off the
 // fourth one ends about 7 s after the first.
 constexpr int kUnreachableAttempts = 4;
+// Answers with a head and no body, with no body byte anywhere between them, that end the job.
+constexpr int kEmptyAnswersFinal = 3;
 // A server may count a request whose last byte we have for a moment longer.
 constexpr auto kJustEnded = std::chrono::milliseconds(200);
 // Writes gathered for longer than this go to the file, so progress shows on slow connections.
@@ -94,6 +96,7 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     const bool later = result.later;
     const bool unreachable = connection.Unreachable();
     const bool answered = connection.Answered();
+    const bool empty = connection.EmptyAnswer();
     const int failures = connection.Failures();
     const ByteRange rest{connection.Next(), connection.End()};
     Remove(connection);
@@ -124,7 +127,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     serverReached_ = serverReached_ || answered;
     unreachableInARow_ = unreachable ? unreachableInARow_ + 1 : 0;
     if (!serverReached_ && unreachableInARow_ >= kUnreachableAttempts) {
-        Fail(JobError::kConnectFailed);
+        // Through a proxy, the one never reached is the proxy.
+        Fail(settings_.proxy.empty() ? JobError::kConnectFailed : JobError::kProxyUnreachable);
         return;
     }
     if (rest.Size() > 0) {
@@ -132,13 +136,13 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
             plan_.Add(rest, failures,
                       later ? now + std::min<Clock::duration>(retryDelay_, kWholeBodyWait) : now);
         } else {
-            PutBack(rest, failures, progressed, refused, now);
+            PutBack(rest, failures, progressed, refused, empty, now);
         }
     }
 }
 
 void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused,
-                          Clock::time_point now) {
+                          bool empty, Clock::time_point now) {
     if (progressed) {
         // The attempt wrote new bytes: the server works, the range goes on at once.
         plan_.Add(rest, 0, now);
@@ -150,6 +154,16 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         limit_.Refused(served, now);
         plan_.Add(rest, failures, now);
         return;
+    }
+    if (empty) {
+        // A head and no body while nothing else flows: once in a row is a hiccup, a few times
+        // is how this server answers, and waiting for the job-wide limit tells nobody more.
+        emptyAnswersInARow_ = arrivedBytes_ == arrivedAtLastEmpty_ ? emptyAnswersInARow_ + 1 : 1;
+        arrivedAtLastEmpty_ = arrivedBytes_;
+        if (emptyAnswersInARow_ >= kEmptyAnswersFinal) {
+            Fail(JobError::kNoBody);
+            return;
+        }
     }
     const int steps = std::min(failures, kMaxBackoffSteps);
     plan_.Add(rest, failures + 1, now + retryDelay_ * (1 << steps));

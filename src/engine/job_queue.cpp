@@ -228,7 +228,7 @@ void JobQueue::Launch(JobRecord& record) {
     }
     EnsureCurlGlobalInit();
     auto job =
-        std::make_unique<DownloadJob>(record.params, record.target, record.progress, budget_);
+        std::make_unique<DownloadJob>(record.params, record.target, record.progress, budget_, tls_);
     if (!job->Valid()) {
         return refuse(JobError::kTransferError);
     }

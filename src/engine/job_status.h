@@ -32,6 +32,13 @@ enum class JobError : int32_t {
     kSourceChanged,  // the file changed on the server while it downloaded, again after the job
                      // had started over for its new version
     kReplaced,       // a newer request for the same file name, from another URL, took its place
+    kCertUntrusted,     // the server's certificate is not signed by anyone trusted
+    kCertExpired,       // the server's certificate is out of its validity (expired)
+    kCertWrongHost,     // the server's certificate names another host
+    kProxyUnreachable,  // the proxy (from the environment) could not be resolved or reached
+    kProxyLogin,        // the proxy asked for a login (407), for http or for an https tunnel
+    kCompressed,        // the answer came in a Content-Encoding other than the file's bytes
+    kNoBody,            // the same range was answered with a head and no body, again and again
 };
 
 // A short English name for logs and the command-line driver.
