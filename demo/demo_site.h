@@ -51,11 +51,11 @@ struct WholeBodyCount {
 // extraBodyBytes, unannouncedLength) apply to the first `dropTimes` requests of the path (every
 // request when -1); the others apply to every request.
 struct Fault {
-    int status = 0;                  // answer with this status and a small body instead
-    int delayMs = 0;                 // wait this long before sending the headers
-    bool hang = false;               // never answer (until the site stops)
-    int64_t dropAfterBytes = -1;     // close the connection after this many body bytes
-    int dropTimes = -1;              // how many requests the failing parts apply to (-1 = all)
+    int status = 0;               // answer with this status and a small body instead
+    int delayMs = 0;              // wait this long before sending the headers
+    bool hang = false;            // never answer (until the site stops)
+    int64_t dropAfterBytes = -1;  // close the connection after this many body bytes
+    int dropTimes = -1;           // how many requests the failing parts apply to (-1 = all)
     // 200 with the whole body although a range was asked for; with dropTimes -1 (never a
     // range) the answers do not say Accept-Ranges either.
     bool ignoreRange = false;

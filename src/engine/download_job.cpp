@@ -35,9 +35,8 @@ ConnectionSettings SettingsFrom(const DownloadParams& params, TlsShare& tls) {
     settings.caFile = TextFromBytes(params.caFile);
     settings.proxy = !params.proxy.empty()
                          ? TextFromBytes(params.proxy)
-                         : ProxyFromEnvironment(settings.url, [](const char* name) {
-                               return std::getenv(name);
-                           });
+                         : ProxyFromEnvironment(settings.url,
+                                                [](const char* name) { return std::getenv(name); });
     settings.url = RequestUrl(TextFromBytes(params.sourceUrl));
     settings.referer = TextFromBytes(params.referer);
     settings.cookies = TextFromBytes(params.cookies);

@@ -137,11 +137,11 @@ private:
     std::string lastModified_;
     bool changed_ = false;  // an answer came from another version of the file
     int startedOver_ = 0;
-    int wrongRanges_ = 0;        // answers for another range than asked for
-    int wholeBodiesInARow_ = 0;  // unwanted whole bodies since the last ranged answer
-    int64_t arrivedBytes_ = 0;   // body bytes kept, counted as they arrive
-    int emptyAnswersInARow_ = 0;        // heads without a body, no body byte between them
-    int64_t arrivedAtLastEmpty_ = -1;   // arrivedBytes_ at the latest of them
+    int wrongRanges_ = 0;              // answers for another range than asked for
+    int wholeBodiesInARow_ = 0;        // unwanted whole bodies since the last ranged answer
+    int64_t arrivedBytes_ = 0;         // body bytes kept, counted as they arrive
+    int emptyAnswersInARow_ = 0;       // heads without a body, no body byte between them
+    int64_t arrivedAtLastEmpty_ = -1;  // arrivedBytes_ at the latest of them
     bool ended_ = false;
     Clock::time_point lastHousekeeping_;
     SpeedMeter speedMeter_;

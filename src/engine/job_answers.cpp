@@ -215,8 +215,8 @@ HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead&
             // A server that says it serves ranges (a cache filling, say) split like a 206: this
             // connection reads on from byte 0 and the others ask for their ranges.
             const bool ranged = head.acceptRanges && length > 0;
-            return AcceptFirstAnswer(connection, ranged ? Mode::kRanged : Mode::kSingle, length,
-                                     0, length >= 0 ? length : kOpenEnd, head);
+            return AcceptFirstAnswer(connection, ranged ? Mode::kRanged : Mode::kSingle, length, 0,
+                                     length >= 0 ? length : kOpenEnd, head);
         }
         // The whole body again: written from byte 0 on, skipping what lies before the range.
         if (total_ >= 0 && length >= 0 && length != total_) {

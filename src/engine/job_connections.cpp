@@ -141,8 +141,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     }
 }
 
-void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused,
-                          bool empty, Clock::time_point now) {
+void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
+                          Clock::time_point now) {
     if (progressed) {
         // The attempt wrote new bytes: the server works, the range goes on at once.
         plan_.Add(rest, 0, now);

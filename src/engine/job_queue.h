@@ -88,7 +88,7 @@ private:
 
     ThreadStarter starter_;
     ConnectionBudget budget_;
-    TlsShare tls_;  // before the jobs, which hold its sessions, and after them
+    TlsShare tls_;              // before the jobs, which hold its sessions, and after them
     mutable std::mutex mutex_;  // guards everything below (progress records are atomic)
     // Never shrinks and never moves a record: queries hold them without the lock.
     std::deque<JobRecord> records_;

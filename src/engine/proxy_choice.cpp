@@ -68,8 +68,8 @@ std::string ProxyFromEnvironment(const std::string& url, const EnvironmentReader
     };
     // Only the lower-case name for http: a CGI program gets the request's Proxy header as
     // HTTP_PROXY.
-    const char* proxy = scheme == "https" ? first({"https_proxy", "HTTPS_PROXY"})
-                                          : first({"http_proxy"});
+    const char* proxy =
+        scheme == "https" ? first({"https_proxy", "HTTPS_PROXY"}) : first({"http_proxy"});
     if (!proxy) {
         proxy = first({"all_proxy", "ALL_PROXY"});
     }

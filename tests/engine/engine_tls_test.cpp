@@ -233,8 +233,9 @@ TEST_F(EngineTlsTest, ProxyFailuresAreTheProxys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DownloadParams params = c.https ? HttpsParams(https, kMiB, std::string(c.name) + ".mp4", 4)
-                                        : Params(GeneratedUrl(kMiB), std::string(c.name) + ".mp4", 4);
+        DownloadParams params = c.https
+                                    ? HttpsParams(https, kMiB, std::string(c.name) + ".mp4", 4)
+                                    : Params(GeneratedUrl(kMiB), std::string(c.name) + ".mp4", 4);
         params.proxy = c.proxy;
         ASSERT_TRUE(StartTransfer(slot_, params));
         ASSERT_TRUE(WaitForEnd());

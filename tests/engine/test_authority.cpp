@@ -68,9 +68,9 @@ bool WritePem(const std::filesystem::path& file, X509* cert, EVP_PKEY* key) {
     if (!out) {
         return false;
     }
-    const bool written = cert ? PEM_write_bio_X509(out, cert) == 1
-                              : PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr,
-                                                         nullptr) == 1;
+    const bool written =
+        cert ? PEM_write_bio_X509(out, cert) == 1
+             : PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     return BIO_free(out) == 1 && written;
 }
 
@@ -103,8 +103,8 @@ ServerCertificate TestAuthority::Issue(const std::string& name, Kind kind) {
     const bool self = kind == Kind::kSelfSigned;
     const char* altNames = kind == Kind::kOtherHost ? "DNS:other.invalid" : "IP:127.0.0.1";
     Cert cert = MakeCertificate(key.get(), "127.0.0.1", self ? nullptr : keys_->cert.get(),
-                                self ? key.get() : keys_->key.get(), ++serial_,
-                                expired ? -3 : -1, expired ? -1 : 30, altNames, false);
+                                self ? key.get() : keys_->key.get(), ++serial_, expired ? -3 : -1,
+                                expired ? -1 : 30, altNames, false);
     ServerCertificate files{folder_ / (name + ".pem"), folder_ / (name + ".key")};
     if (!cert || !WritePem(files.certFile, cert.get(), nullptr) ||
         !WritePem(files.keyFile, nullptr, key.get())) {
