@@ -94,6 +94,7 @@ private:
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
     void PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
                  Clock::time_point now);
+    void RememberRefusal(int served, Clock::time_point now);
     void RetireStalled(Clock::time_point now);
     void DropAbandoned();
     void DropQueued(Clock::time_point now);

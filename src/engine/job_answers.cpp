@@ -61,6 +61,9 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     const auto now = Clock::now();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
+        if (const std::optional<int> allowed = budget_.Learnt(host_)) {
+            limit_.StartAt(*allowed, now);
+        }
         std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
         connection.SetEnd(ranges.front().end);
         for (size_t i = 1; i < ranges.size(); ++i) {

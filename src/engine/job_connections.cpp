@@ -152,6 +152,7 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
     if (refused && mode_ == Mode::kRanged && served > 0) {
         // Turned away while others are served: the server's connection limit, not a failure.
         limit_.Refused(served, now);
+        RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
         return;
     }
@@ -167,6 +168,13 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
     }
     const int steps = std::min(failures, kMaxBackoffSteps);
     plan_.Add(rest, failures + 1, now + retryDelay_ * (1 << steps));
+}
+
+void DownloadJob::RememberRefusal(int served, Clock::time_point now) {
+    // What the host allows this engine: the ones it serves for this job, and every connection
+    // other jobs hold there (served or not, as far as this job can tell).
+    const int others = budget_.InUse(host_) - static_cast<int>(connections_.size());
+    budget_.Refused(host_, served + std::max(others, 0), now);
 }
 
 void DownloadJob::RetireStalled(Clock::time_point now) {
@@ -230,7 +238,9 @@ void DownloadJob::DropQueued(Clock::time_point now) {
         const int failures = connection.Failures();
         connection.ResetOnClose();
         Remove(connection);
-        limit_.Refused(std::max(CountServedLately(now), 1), now);
+        const int served = std::max(CountServedLately(now), 1);
+        limit_.Refused(served, now);
+        RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
     }
 }
