@@ -153,11 +153,9 @@ public:
     int MediaPort() const { return Ok() ? media_->Port() : 0; }
     bool MediaHttps() const { return mediaTls_ != nullptr; }
 
-    TlsCounts MediaTls() const {
-        if (!mediaTls_)
-            return {};
-        // Counters of the server's context, kept by OpenSSL across its connection threads.
-        return {SSL_CTX_sess_accept_good(mediaTls_), SSL_CTX_sess_hits(mediaTls_)};
+    int64_t MediaTlsHandshakes() const {
+        // A counter of the server's context, kept by OpenSSL across its connection threads.
+        return mediaTls_ ? SSL_CTX_sess_accept_good(mediaTls_) : 0;
     }
 
     void SetPage(const std::string& path, std::string body) {
@@ -347,8 +345,8 @@ std::string DemoSite::MediaBaseUrl() const {
                 : std::string();
 }
 
-DemoSite::TlsCounts DemoSite::MediaTls() const {
-    return impl_->MediaTls();
+int64_t DemoSite::MediaTlsHandshakes() const {
+    return impl_->MediaTlsHandshakes();
 }
 
 void DemoSite::SetPage(const std::string& path, std::string utf8Body) {

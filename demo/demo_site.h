@@ -117,12 +117,6 @@ public:
         std::string mediaKeyFile;
     };
 
-    // TLS handshakes the https media host completed, and how many of them resumed a session.
-    struct TlsCounts {
-        int64_t handshakes = 0;
-        int64_t resumed = 0;
-    };
-
     // Serves both hosts on 127.0.0.1 until destroyed. When a port cannot be bound, Ok() is
     // false and the base URLs are empty.
     explicit DemoSite(Options options);
@@ -134,7 +128,8 @@ public:
     bool Ok() const;
     std::string SiteBaseUrl() const;   // "http://127.0.0.1:<port>/"
     std::string MediaBaseUrl() const;  // "http://127.0.0.1:<port>/", or https
-    TlsCounts MediaTls() const;        // zeros when the media host serves plain http
+    // TLS handshakes the https media host completed; 0 when it serves plain http.
+    int64_t MediaTlsHandshakes() const;
     int SitePort() const;
     int MediaPort() const;
 

@@ -26,7 +26,7 @@ class DownloadEngine {
 public:
     explicit DownloadEngine(EngineSeams seams)
         : jobs_(seams.startThread ? std::move(seams.startThread) : StartStdThread,
-                std::move(seams.storeLoaded)) {}
+                std::move(seams.storeLoaded), std::move(seams.handshaken)) {}
     ~DownloadEngine() { jobs_.StopAll(); }
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
@@ -132,7 +132,7 @@ void InstallEngine(DownloadEngineSlot& slot, EngineSeams seams) {
 }
 
 void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
-    InstallEngine(slot, EngineSeams{std::move(starter), nullptr});
+    InstallEngine(slot, EngineSeams{std::move(starter), nullptr, nullptr});
 }
 
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow,

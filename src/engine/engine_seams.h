@@ -1,6 +1,6 @@
 #pragma once
 // The places where tests look into or replace a part of an engine: how a job's thread starts,
-// and what is told when a CA store is loaded.
+// what is told when a CA store is loaded, and whether each TLS connection resumed a session.
 
 #include "engine/download_engine.h"
 #include "engine/thread_starter.h"
@@ -11,6 +11,7 @@ namespace djfetch {
 struct EngineSeams {
     ThreadStarter startThread;  // empty: std::thread
     TlsShare::StoreLoaded storeLoaded;
+    TlsShare::Handshaken handshaken;
 };
 
 // An engine in `slot` (replacing any there) with these seams.

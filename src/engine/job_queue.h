@@ -35,8 +35,9 @@ struct JobRecord {
 
 class JobQueue {
 public:
-    JobQueue(ThreadStarter starter, TlsShare::StoreLoaded storeLoaded)
-        : starter_(std::move(starter)), tls_(std::move(storeLoaded)) {}
+    JobQueue(ThreadStarter starter, TlsShare::StoreLoaded storeLoaded,
+             TlsShare::Handshaken handshaken)
+        : starter_(std::move(starter)), tls_(std::move(storeLoaded), std::move(handshaken)) {}
     ~JobQueue() { StopAll(); }
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;

@@ -153,6 +153,10 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         connection.answeredAt_ = connection.lastByte_;
         connection.anyByte_ = true;
     }
+    if (connection.newConnection_ && !connection.tlsReported_ && connection.settings_.tls &&
+        StartsWith(connection.settings_.url, "https://", true)) {
+        connection.tlsReported_ = connection.settings_.tls->Report(connection.easy_.get());
+    }
     if (StartsWith(line, "http/", true)) {
         // A new answer (after a redirect or an interim one): forget the previous head.
         connection.contentRangeSeen_ = false;

@@ -222,6 +222,7 @@ private:
     Clock::time_point answeredAt_;
     bool anyByte_ = false;
     bool newConnection_ = false;
+    bool tlsReported_ = false;  // the seam heard whether its TLS connection resumed
     bool abandoned_ = false;
     bool overtaken_ = false;
     bool hedge_ = false;

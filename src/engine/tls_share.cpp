@@ -39,8 +39,10 @@ struct TlsShare::Store {
     }
 };
 
-TlsShare::TlsShare(StoreLoaded storeLoaded)
-    : storeLoaded_(std::move(storeLoaded)), share_(curl_share_init()) {
+TlsShare::TlsShare(StoreLoaded storeLoaded, Handshaken handshaken)
+    : storeLoaded_(std::move(storeLoaded)),
+      handshaken_(std::move(handshaken)),
+      share_(curl_share_init()) {
     if (!share_) {
         return;
     }
@@ -91,6 +93,19 @@ void TlsShare::Apply(CURL* easy, const std::string& caFile) {
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TlsShare::OnSslContext);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &StoreFor(easy, caFile));
+}
+
+bool TlsShare::Report(CURL* easy) const {
+    if (!handshaken_) {
+        return true;  // nobody asks
+    }
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) {
+        return false;
+    }
+    handshaken_(SSL_session_reused(static_cast<SSL*>(info->internals)) == 1);
+    return true;
 }
 
 CURLcode TlsShare::OnSslContext(CURL*, void* sslContext, void* data) {

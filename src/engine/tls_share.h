@@ -22,7 +22,10 @@ public:
     // system's); for tests, which count the loads.
     using StoreLoaded = std::function<void(const std::string& caFile)>;
 
-    explicit TlsShare(StoreLoaded storeLoaded = nullptr);
+    // Told of every TLS connection once it answers: whether it resumed a session (tests).
+    using Handshaken = std::function<void(bool resumed)>;
+
+    explicit TlsShare(StoreLoaded storeLoaded = nullptr, Handshaken handshaken = nullptr);
     ~TlsShare();
     TlsShare(const TlsShare&) = delete;
     TlsShare& operator=(const TlsShare&) = delete;
@@ -32,6 +35,10 @@ public:
     // connection is set up, once. `easy` must go before the share.
     void Apply(CURL* easy, const std::string& caFile);
 
+    // Tells the seam whether the TLS connection of `easy` resumed a session; false when it
+    // has no TLS connection (yet), so the caller asks again later.
+    bool Report(CURL* easy) const;
+
 private:
     struct Store;
     static CURLcode OnSslContext(CURL* easy, void* sslContext, void* store);
@@ -40,6 +47,7 @@ private:
     Store& StoreFor(CURL* easy, const std::string& caFile);
 
     StoreLoaded storeLoaded_;
+    Handshaken handshaken_;
     CURLSH* share_ = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;  // one per kind of shared data
     std::mutex storesMutex_;                             // guards stores_

@@ -27,18 +27,18 @@ protected:
 
 TEST_F(EngineHostMemoryTest, LaterJobsStartAtTheLimitLearnt) {
     site_.SetFault(GeneratedPath(kSize),
-                   Faulty().MaxConcurrent(4).OverLimitStatus(503).Throttle(2 * kMiB));
-    // The first job asks for 20 and is turned away down to 4.
+                   Faulty().MaxConcurrent(2).OverLimitStatus(503).Throttle(4 * kMiB));
+    // The first job asks for 20 and is turned away down to 2.
     const size_t first = RunLimitedJob("first.mp4");
-    EXPECT_GE(first, 12u);
-    // The next ones start at 4 (8 ranges of which 4 wait, taken up as others end) and are
-    // turned away at most once each, when they try one more.
+    EXPECT_GE(first, 18u);
+    // The next ones start at 2 (2 ranges) and are turned away a few times at most: a server
+    // may still count a connection whose last byte has just arrived.
     for (const char* name : {"second.mp4", "third.mp4"}) {
         EXPECT_LE(RunLimitedJob(name), 10u) << name;
     }
     // Nothing outlives the engine: a new one learns again.
     Destroy(slot_);
-    EXPECT_GE(RunLimitedJob("fourth.mp4"), 12u);
+    EXPECT_GE(RunLimitedJob("fourth.mp4"), 18u);
 }
 
 }  // namespace

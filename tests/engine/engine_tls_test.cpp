@@ -53,10 +53,16 @@ demo::DemoSite::Options HttpsMedia(const ServerCertificate& certificate) {
 class EngineTlsTest : public EngineTest {
 protected:
     EngineTlsTest() {
-        InstallEngine(slot_, EngineSeams{nullptr, [this](const std::string& caFile) {
-                                             std::lock_guard lock(loadsMutex_);
-                                             loads_.push_back(caFile);
-                                         }});
+        EngineSeams seams;
+        seams.storeLoaded = [this](const std::string& caFile) {
+            std::lock_guard lock(loadsMutex_);
+            loads_.push_back(caFile);
+        };
+        seams.handshaken = [this](bool resumed) {
+            ++handshakes_;
+            resumed_ += resumed ? 1 : 0;
+        };
+        InstallEngine(slot_, std::move(seams));
     }
 
     std::vector<std::string> Loads() {
@@ -76,6 +82,8 @@ protected:
     TestAuthority authority_{keys_.Path()};
     std::mutex loadsMutex_;
     std::vector<std::string> loads_;
+    std::atomic<int> handshakes_{0};  // TLS connections of the engine, as its client saw them
+    std::atomic<int> resumed_{0};     // ... that resumed a session
 };
 
 TEST_F(EngineTlsTest, StoreLoadedOnceAndLaterConnectionsResume) {
@@ -91,19 +99,20 @@ TEST_F(EngineTlsTest, StoreLoadedOnceAndLaterConnectionsResume) {
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
     EXPECT_TRUE(HoldsGenerated(folder_ / "first.mp4", 4 * kMiB));
-    const demo::DemoSite::TlsCounts first = site.MediaTls();
-    EXPECT_GE(first.handshakes, 4);
+    const int firstHandshakes = handshakes_;
+    EXPECT_GE(firstHandshakes, 4);
     // The first connection's session is in before the others open: every one of them resumes.
-    EXPECT_EQ(first.resumed, first.handshakes - 1);
+    EXPECT_EQ(resumed_, firstHandshakes - 1);
+    // The server saw the same handshakes.
+    EXPECT_EQ(site.MediaTlsHandshakes(), firstHandshakes);
 
     // A second job of the engine: no load, and not even its first handshake is a full one.
     ASSERT_TRUE(StartTransfer(slot_, HttpsParams(site, 4 * kMiB + 1, "second.mp4", 8)));
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
     EXPECT_TRUE(HoldsGenerated(folder_ / "second.mp4", 4 * kMiB + 1));
-    const demo::DemoSite::TlsCounts both = site.MediaTls();
-    EXPECT_GT(both.handshakes, first.handshakes);
-    EXPECT_EQ(both.resumed - first.resumed, both.handshakes - first.handshakes);
+    EXPECT_GT(handshakes_, firstHandshakes);
+    EXPECT_EQ(resumed_, handshakes_ - 1);
 
     EXPECT_EQ(Loads(), std::vector<std::string>{authority_.CaFile().string()});
 }
@@ -144,7 +153,7 @@ TEST_F(EngineTlsTest, CertificatesNotToTrustFailWithTheirReason) {
         EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
         EXPECT_EQ(GetJobError(slot_), c.error) << JobErrorName(GetJobError(slot_));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // no round of retries
-        EXPECT_EQ(site.MediaTls().handshakes, c.kind == TestAuthority::Kind::kOtherHost ? 1 : 0);
+        EXPECT_EQ(site.MediaTlsHandshakes(), c.kind == TestAuthority::Kind::kOtherHost ? 1 : 0);
         EXPECT_TRUE(NoFileLeft());
     }
 }
