@@ -1,6 +1,6 @@
 // djfetch-get [--ca-file PEM] URL FILE [URL FILE]... [CONNECTIONS]: downloads every URL into its
-// FILE through one engine (and its queue), polling it every 100 ms the way the window's progress
-// monitor does, and prints one line: bytes, seconds, MiB/s, plus a line per job that did not
+// FILE through one engine (and its queue), asking for the figures every 100 ms the way the
+// window's progress monitor does, and prints one line: bytes, seconds, MiB/s, plus a line per job that did not
 // complete. CONNECTIONS (20 by default) applies to every job; --ca-file trusts that authority's
 // certificates for https instead of the system's (a bench server's own authority). Exits 0 only
 // when every job completed.
@@ -56,11 +56,14 @@ int main(int argc, char** argv) {
         }
         return true;
     };
-    while (!ended()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        // What a progress tick asks for.
-        (void)GetSpeed(slot);
-        (void)GetReceivedBytes(slot);
+    // The end is looked for every 5 ms, so the time measured is the engine's and not up to a
+    // tick more; the figures a progress tick asks for are asked every 100 ms.
+    for (int poll = 1; !ended(); ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (poll % 20 == 0) {
+            (void)GetSpeed(slot);
+            (void)GetReceivedBytes(slot);
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -113,8 +113,8 @@ public:
         int64_t throttleBytesPerSecond = 0;  // media body rate cap per connection; 0 = none
         // PEM files of a certificate and its key: the media host then serves https (its
         // requests pass the recording relay encrypted, so Requests() holds none of them).
-        std::string mediaCertFile;
-        std::string mediaKeyFile;
+        std::string mediaCertFile = {};
+        std::string mediaKeyFile = {};
     };
 
     // Serves both hosts on 127.0.0.1 until destroyed. When a port cannot be bound, Ok() is

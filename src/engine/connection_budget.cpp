@@ -40,9 +40,11 @@ std::optional<ConnectionBudget::Ticket> ConnectionBudget::Take(const std::string
     std::lock_guard lock(mutex_);
     int& count = inUse_[host];
     auto learnt = learnt_.find(host);
-    const int bound =
-        learnt == learnt_.end() ? perHost_ : std::min(perHost_, learnt->second.allowed);
-    if (!always && count >= bound) {
+    const bool limited = learnt != learnt_.end();
+    const int bound = limited ? std::min(perHost_, learnt->second.allowed) : perHost_;
+    // A job's first connection goes past the engine's own bound, not past a host's: there it
+    // waits for one of the others to end, as a connection the host would turn away.
+    if (count >= bound && !(always && (!limited || count == 0))) {
         return std::nullopt;
     }
     ++count;

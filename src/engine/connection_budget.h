@@ -39,7 +39,9 @@ public:
 
     explicit ConnectionBudget(int perHost = kMaxHostConnections) : perHost_(perHost) {}
 
-    // A ticket while the host has fewer than the bound open; `always` ignores the bound.
+    // A ticket while the host has fewer than the bound open (the connections it was learnt to
+    // allow, else kMaxHostConnections); `always` ignores kMaxHostConnections, and a learnt
+    // bound only while the host has no connection open.
     std::optional<Ticket> Take(const std::string& host, bool always);
 
     int InUse(const std::string& host) const;

@@ -100,7 +100,7 @@ void DownloadJob::Run() {
     lastProgress_ = start;
     lastHousekeeping_ = start;
     speedMeter_.Sample(start, 0);
-    StartConnection({0, kOpenEnd}, 0);
+    StartFirst(start);
     // Every step does nothing once the job has ended.
     while (!ended_ && !StopIfCancelled()) {
         int running = 0;
@@ -184,7 +184,7 @@ void DownloadJob::StartOver(Clock::time_point now) {
     progress_.receivedBytes.store(0);
     lastReceived_ = 0;
     lastProgress_ = now;
-    StartConnection({0, kOpenEnd}, 0);
+    StartFirst(now);
 }
 
 void DownloadJob::Housekeeping(Clock::time_point now) {

@@ -90,6 +90,7 @@ private:
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
+    void StartFirst(Clock::time_point now);
     void ReadFinishedTransfers(Clock::time_point now);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
     void PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,

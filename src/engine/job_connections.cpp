@@ -53,6 +53,13 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
     return true;
 }
 
+void DownloadJob::StartFirst(Clock::time_point now) {
+    // On a host whose connections are all taken by other jobs the first request waits its turn.
+    if (!StartConnection({0, kOpenEnd}, 0)) {
+        plan_.Add({0, kOpenEnd}, 0, now + kBudgetWait);
+    }
+}
+
 void DownloadJob::ReadFinishedTransfers(Clock::time_point now) {
     int left = 0;
     while (!ended_) {
@@ -154,6 +161,12 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         limit_.Refused(served, now);
         RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
+        return;
+    }
+    if (refused && mode_ == Mode::kProbing && budget_.Learnt(host_)) {
+        // The first request, on a host known to be at its limit with other jobs: it asks again
+        // once one of theirs may have ended, without a back-off.
+        plan_.Add(rest, failures, now + kBudgetWait);
         return;
     }
     if (empty) {
