@@ -106,13 +106,17 @@ TEST_F(EngineTlsTest, StoreLoadedOnceAndLaterConnectionsResume) {
     // The server saw the same handshakes.
     EXPECT_EQ(site.MediaTlsHandshakes(), firstHandshakes);
 
-    // A second job of the engine: no load, and not even its first handshake is a full one.
+    // A second job of the engine: no load, and its connections after the first resume too. (Its
+    // first one resumes as well, unless the session kept last came from a connection that was
+    // cut short: OpenSSL then no longer offers it.)
     ASSERT_TRUE(StartTransfer(slot_, HttpsParams(site, 4 * kMiB + 1, "second.mp4", 8)));
     ASSERT_TRUE(WaitForEnd());
     ASSERT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
     EXPECT_TRUE(HoldsGenerated(folder_ / "second.mp4", 4 * kMiB + 1));
-    EXPECT_GT(handshakes_, firstHandshakes);
-    EXPECT_EQ(resumed_, handshakes_ - 1);
+    const int secondHandshakes = handshakes_ - firstHandshakes;
+    const int secondResumed = resumed_ - (firstHandshakes - 1);
+    EXPECT_GE(secondHandshakes, 4);
+    EXPECT_GE(secondResumed, secondHandshakes - 1);
 
     EXPECT_EQ(Loads(), std::vector<std::string>{authority_.CaFile().string()});
 }
