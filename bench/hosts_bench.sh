@@ -12,7 +12,7 @@
 #            each), aria2c -j 3 -x 16 -s 16 -k 1M (retrying 503s); also the 503s per run
 #   whole    16 MiB from bench/slow_server.py whole-first: every answer 50 ms late, 2 MiB/s per
 #            connection, a request for bytes=0- answered 200 with the whole body: ours with 16
-#            connections, aria2c -x16 -s16
+#            connections, aria2c -x16 -s16 -k 1M
 # Settings (environment): RUNS (7), SCENARIOS ("song big batch whole"), PORT (18970; up to
 # PORT+4 used), BIG_MIB (1024).
 # All traffic stays on loopback; the servers are stopped and the scratch folder removed on exit.
@@ -135,7 +135,10 @@ run() {
     whole:ours) cmd=("$get" "$url" "$out" 16) ;;
     song:aria2c | big:aria2c | whole:aria2c)
       cmd=(aria2c -x16 -s16 -q --allow-overwrite=true --auto-file-renaming=false
-           --ca-certificate="$work/ca.pem" -d "$work/out" -o "$tool.bin" "$url") ;;
+           --ca-certificate="$work/ca.pem" -d "$work/out" -o "$tool.bin")
+      # Below 40 MiB aria2c splits nothing unless told to: for the 16 MiB it is.
+      [[ $scenario == whole ]] && cmd+=(-k 1M)
+      cmd+=("$url") ;;
     song:curl | big:curl) cmd=(curl -fsS --cacert "$work/ca.pem" -o "$out" "$url") ;;
     batch:ours) cmd=("$get")
                 for name in "${batch_names[@]}"; do cmd+=("$batch_base/$name" "$work/out/$name"); done
