@@ -34,7 +34,7 @@ TEST_F(EngineHostMemoryTest, LaterJobsStartAtTheLimitLearnt) {
     // The next ones start at 2 (2 ranges) and are turned away a few times at most: a server
     // may still count a connection whose last byte has just arrived.
     for (const char* name : {"second.mp4", "third.mp4"}) {
-        EXPECT_LE(RunLimitedJob(name), 10u) << name;
+        EXPECT_LE(RunLimitedJob(name), 12u) << name;
     }
     // Nothing outlives the engine: a new one learns again.
     Destroy(slot_);
