@@ -3,6 +3,9 @@
 
   slow_server.py PORT SIZE_MIB first-byte MS KIB_PER_S
       every request waits MS before its answer, then streams at KIB_PER_S per connection
+  slow_server.py PORT SIZE_MIB whole-first MS KIB_PER_S
+      as first-byte, but a request for bytes=0- is answered 200 with the whole body (and
+      Accept-Ranges: bytes), as a cache filling answers its first request for a file
   slow_server.py PORT SIZE_MIB cold MS EVERY
       a request whose range starts in every EVERY-th MiB (the EVERY-th, 2*EVERY-th, ...) waits
       MS before its answer, as a cache cold for those parts would; the others answer at once
@@ -48,8 +51,8 @@ class Handler(BaseHTTPRequestHandler):
             if a:
                 first = int(a)
                 last = min(int(b), SIZE - 1) if b else SIZE - 1
-                ranged = True
-        wait = DELAY_MS if MODE == 'first-byte' else 0
+                ranged = not (MODE == 'whole-first' and first == 0 and not b)
+        wait = DELAY_MS if MODE in ('first-byte', 'whole-first') else 0
         if MODE == 'cold' and (first >> 20) % ARG == ARG - 1:
             wait = DELAY_MS
         log('%s %s wait %d' % (self.client_address[1], text or 'whole', wait))
@@ -62,7 +65,7 @@ class Handler(BaseHTTPRequestHandler):
         if ranged:
             self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, SIZE))
         self.end_headers()
-        rate = ARG * 1024 if MODE == 'first-byte' else 0
+        rate = ARG * 1024 if MODE in ('first-byte', 'whole-first') else 0
         start, sent, position = time.monotonic(), 0, first
         try:
             while position <= last:

@@ -345,7 +345,9 @@ void Answer(const httplib::Request& request, httplib::Response& response,
     int64_t offset = 0;
     int64_t length = resource->size;
     if (status == 200) {
-        response.set_header("Accept-Ranges", "bytes");
+        // A server that never serves ranges does not claim to.
+        if (!(fault.ignoreRange && fault.dropTimes < 0))
+            response.set_header("Accept-Ranges", "bytes");
         if (!resource->etag.empty())
             response.set_header("ETag", resource->etag);
         if (!resource->lastModified.empty())

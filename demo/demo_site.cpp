@@ -120,7 +120,15 @@ public:
                           [this](const httplib::Request& request, httplib::Response& response) {
                               ServeSite(request, response);
                           });
-        media_ = StartHost("media", options.mediaPort, mediaServer_, mediaThread_,
+        if (!options.mediaCertFile.empty()) {
+            auto tls = std::make_unique<httplib::SSLServer>(options.mediaCertFile.c_str(),
+                                                            options.mediaKeyFile.c_str());
+            if (!tls->is_valid())
+                return;
+            mediaTls_ = tls->ssl_context();
+            mediaServer_ = std::move(tls);
+        }
+        media_ = StartHost("media", options.mediaPort, *mediaServer_, mediaThread_,
                            [this](const httplib::Request& request, httplib::Response& response) {
                                ServeMedia(request, response);
                            });
@@ -133,7 +141,7 @@ public:
         if (media_)
             media_->Stop();
         siteServer_.stop();
-        mediaServer_.stop();
+        mediaServer_->stop();
         if (siteThread_.joinable())
             siteThread_.join();
         if (mediaThread_.joinable())
@@ -143,6 +151,12 @@ public:
     bool Ok() const { return site_ && site_->Ok() && media_ && media_->Ok(); }
     int SitePort() const { return Ok() ? site_->Port() : 0; }
     int MediaPort() const { return Ok() ? media_->Port() : 0; }
+    bool MediaHttps() const { return mediaTls_ != nullptr; }
+
+    int64_t MediaTlsHandshakes() const {
+        // A counter of the server's context, kept by OpenSSL across its connection threads.
+        return mediaTls_ ? SSL_CTX_sess_accept_good(mediaTls_) : 0;
+    }
 
     void SetPage(const std::string& path, std::string body) {
         std::lock_guard lock(mutex_);
@@ -299,7 +313,8 @@ private:
     std::map<std::string, std::shared_ptr<const Resource>> pages_;
     std::vector<RecordedRequest> requests_;
     httplib::Server siteServer_;
-    httplib::Server mediaServer_;
+    std::unique_ptr<httplib::Server> mediaServer_ = std::make_unique<httplib::Server>();
+    SSL_CTX* mediaTls_ = nullptr;  // the https media host's context, owned by its server
     std::thread siteThread_;
     std::thread mediaThread_;
     std::unique_ptr<RecordingRelay> site_;
@@ -325,7 +340,13 @@ std::string DemoSite::SiteBaseUrl() const {
 }
 
 std::string DemoSite::MediaBaseUrl() const {
-    return Ok() ? "http://127.0.0.1:" + std::to_string(MediaPort()) + "/" : std::string();
+    const char* scheme = impl_->MediaHttps() ? "https" : "http";
+    return Ok() ? std::string(scheme) + "://127.0.0.1:" + std::to_string(MediaPort()) + "/"
+                : std::string();
+}
+
+int64_t DemoSite::MediaTlsHandshakes() const {
+    return impl_->MediaTlsHandshakes();
 }
 
 void DemoSite::SetPage(const std::string& path, std::string utf8Body) {

@@ -51,12 +51,14 @@ struct WholeBodyCount {
 // extraBodyBytes, unannouncedLength) apply to the first `dropTimes` requests of the path (every
 // request when -1); the others apply to every request.
 struct Fault {
-    int status = 0;                  // answer with this status and a small body instead
-    int delayMs = 0;                 // wait this long before sending the headers
-    bool hang = false;               // never answer (until the site stops)
-    int64_t dropAfterBytes = -1;     // close the connection after this many body bytes
-    int dropTimes = -1;              // how many requests the failing parts apply to (-1 = all)
-    bool ignoreRange = false;        // 200 with the whole body although a range was asked for
+    int status = 0;               // answer with this status and a small body instead
+    int delayMs = 0;              // wait this long before sending the headers
+    bool hang = false;            // never answer (until the site stops)
+    int64_t dropAfterBytes = -1;  // close the connection after this many body bytes
+    int dropTimes = -1;           // how many requests the failing parts apply to (-1 = all)
+    // 200 with the whole body although a range was asked for; with dropTimes -1 (never a
+    // range) the answers do not say Accept-Ranges either.
+    bool ignoreRange = false;
     bool wrongContentRange = false;  // 206 whose Content-Range names another range than asked
     int64_t sizeChangeAfter = -1;    // after this many requests the resource grows by one byte
     std::string redirectTo;          // answer 302 to this location (chains and loops: one each)
@@ -109,6 +111,10 @@ public:
         int sitePort = 0;                    // 0: any free port
         int mediaPort = 0;                   // 0: any free port
         int64_t throttleBytesPerSecond = 0;  // media body rate cap per connection; 0 = none
+        // PEM files of a certificate and its key: the media host then serves https (its
+        // requests pass the recording relay encrypted, so Requests() holds none of them).
+        std::string mediaCertFile = {};
+        std::string mediaKeyFile = {};
     };
 
     // Serves both hosts on 127.0.0.1 until destroyed. When a port cannot be bound, Ok() is
@@ -121,7 +127,9 @@ public:
 
     bool Ok() const;
     std::string SiteBaseUrl() const;   // "http://127.0.0.1:<port>/"
-    std::string MediaBaseUrl() const;  // "http://127.0.0.1:<port>/"
+    std::string MediaBaseUrl() const;  // "http://127.0.0.1:<port>/", or https
+    // TLS handshakes the https media host completed; 0 when it serves plain http.
+    int64_t MediaTlsHandshakes() const;
     int SitePort() const;
     int MediaPort() const;
 

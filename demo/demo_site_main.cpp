@@ -1,5 +1,6 @@
 // djfetch-demo-site: serves the demo site and its media host on loopback until stopped.
 //   djfetch-demo-site [--port N] [--media-port M] [--throttle KIB] [--page-delay MS]
+//                     [--media-cert PEM --media-key PEM]
 
 #include <signal.h>
 
@@ -27,10 +28,13 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
 int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--port N] [--media-port M] [--throttle KIB] [--page-delay MS]\n"
+                 "          [--media-cert PEM --media-key PEM]\n"
                  "  --port N        site port on 127.0.0.1 (default %d)\n"
                  "  --media-port M  media host port on 127.0.0.1 (default %d)\n"
                  "  --throttle KIB  media rate cap per connection in KiB/s (default 0: none)\n"
-                 "  --page-delay MS every category page waits MS before it answers (default 0)\n",
+                 "  --page-delay MS every category page waits MS before it answers (default 0)\n"
+                 "  --media-cert PEM, --media-key PEM\n"
+                 "                  the media host serves https with this certificate and key\n",
                  program, DJFETCH_SITE_PORT, DJFETCH_MEDIA_PORT);
     return 2;
 }
@@ -58,6 +62,10 @@ int main(int argc, char** argv) {
             options.throttleBytesPerSecond = value * 1024;
         } else if (flag == "--page-delay" && ParseNumber(argument, 0, 3600000, value)) {
             pageDelayMs = value;
+        } else if (flag == "--media-cert") {
+            options.mediaCertFile = argument;
+        } else if (flag == "--media-key") {
+            options.mediaKeyFile = argument;
         } else {
             return Usage(argv[0]);
         }
@@ -73,6 +81,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (options.mediaCertFile.empty() != options.mediaKeyFile.empty())
+        return Usage(argv[0]);
     djfetch::demo::DemoSite site(options);
     if (!site.Ok()) {
         std::fprintf(stderr, "djfetch-demo-site: cannot listen on 127.0.0.1 ports %d and %d\n",

@@ -32,6 +32,20 @@ Text FailureReason(JobError error, int32_t httpStatus) {
             return "服务器上的文件已更改";
         case JobError::kReplaced:
             return "同名文件的新下载已取代它";
+        case JobError::kCertUntrusted:
+            return "证书不受信任";
+        case JobError::kCertExpired:
+            return "证书已过期";
+        case JobError::kCertWrongHost:
+            return "证书与网址不符";
+        case JobError::kProxyUnreachable:
+            return "无法连接代理服务器";
+        case JobError::kProxyLogin:
+            return "代理服务器要求登录";
+        case JobError::kCompressed:
+            return "服务器发来压缩数据";
+        case JobError::kNoBody:
+            return "服务器应答没有内容";
         case JobError::kNone:
             break;
     }

@@ -4,6 +4,12 @@
 #include <cctype>
 
 namespace djfetch {
+namespace {
+
+// As a job's own limit (connection_limit.cpp): a clean while after a refusal, one more.
+constexpr auto kProbeEvery = std::chrono::seconds(3);
+
+}  // namespace
 
 std::string HostKeyOf(const std::string& url) {
     const size_t scheme = url.find("://");
@@ -33,7 +39,12 @@ std::optional<ConnectionBudget::Ticket> ConnectionBudget::Take(const std::string
                                                                bool always) {
     std::lock_guard lock(mutex_);
     int& count = inUse_[host];
-    if (!always && count >= perHost_) {
+    auto learnt = learnt_.find(host);
+    const bool limited = learnt != learnt_.end();
+    const int bound = limited ? std::min(perHost_, learnt->second.allowed) : perHost_;
+    // A job's first connection goes past the engine's own bound, not past a host's: there it
+    // waits for one of the others to end, as a connection the host would turn away.
+    if (count >= bound && !(always && (!limited || count == 0))) {
         return std::nullopt;
     }
     ++count;
@@ -44,6 +55,27 @@ int ConnectionBudget::InUse(const std::string& host) const {
     std::lock_guard lock(mutex_);
     auto it = inUse_.find(host);
     return it == inUse_.end() ? 0 : it->second;
+}
+
+void ConnectionBudget::Refused(const std::string& host, int allowed, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    learnt_[host] = Learning{std::clamp(allowed, 1, perHost_), now};
+}
+
+void ConnectionBudget::Probe(const std::string& host, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    auto it = learnt_.find(host);
+    if (it != learnt_.end() && it->second.allowed < perHost_ &&
+        now - it->second.changed >= kProbeEvery) {
+        ++it->second.allowed;
+        it->second.changed = now;
+    }
+}
+
+std::optional<int> ConnectionBudget::Learnt(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    auto it = learnt_.find(host);
+    return it == learnt_.end() ? std::nullopt : std::optional<int>(it->second.allowed);
 }
 
 void ConnectionBudget::Give(const std::string& host) {

@@ -22,6 +22,12 @@ void ConnectionLimit::Open(int most, Clock::time_point now) {
     pausedUntil_ = now;
 }
 
+void ConnectionLimit::StartAt(int allowed, Clock::time_point now) {
+    limit_ = std::clamp(allowed, 1, most_);
+    refusedOnce_ = true;
+    changed_ = now;
+}
+
 void ConnectionLimit::Refused(int served, Clock::time_point now) {
     refusedOnce_ = true;
     changed_ = now;

@@ -14,6 +14,10 @@ public:
     // The file's size is known: up to `most` connections, all of them allowed for now.
     void Open(int most, Clock::time_point now);
 
+    // A job on a host known to turn connections away: it starts at the `allowed` learnt
+    // before (never above the most), as if turned away at `now`, and tries upward from there.
+    void StartAt(int allowed, Clock::time_point now);
+
     int Limit() const { return limit_; }
 
     // The server once served as many connections of the job at once as were asked for: it does

@@ -7,12 +7,17 @@
 
 namespace djfetch {
 
+class TlsShare;
+
 struct ConnectionSettings {
     std::string url;
-    std::string referer;    // empty: not sent
-    std::string cookies;    // empty: not sent
-    std::string userAgent;  // empty: libcurl sends none
-    std::string ifRange;    // the file's validator for If-Range; empty: not sent
+    std::string referer;      // empty: not sent
+    std::string cookies;      // empty: not sent
+    std::string userAgent;    // empty: libcurl sends none
+    std::string ifRange;      // the file's validator for If-Range; empty: not sent
+    TlsShare* tls = nullptr;  // the engine's trusted certificates and TLS sessions
+    std::string caFile;       // certificates trusted instead of the system's; empty: those
+    std::string proxy;        // the proxy every connection goes through; empty: none
     long connectTimeoutMs = 20000;
     std::chrono::milliseconds requestTimeout{20000};  // from the request to its first byte
     std::chrono::milliseconds stallTimeout{20000};    // silence allowed once bytes flow

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/engine_seams.h"
 #include "engine/job_progress.h"
 #include "engine/job_queue.h"
 #include "engine/save_target.h"
@@ -23,7 +24,9 @@ std::thread StartStdThread(std::function<void()> body) {
 
 class DownloadEngine {
 public:
-    explicit DownloadEngine(ThreadStarter starter) : jobs_(std::move(starter)) {}
+    explicit DownloadEngine(EngineSeams seams)
+        : jobs_(seams.startThread ? std::move(seams.startThread) : StartStdThread,
+                std::move(seams.storeLoaded), std::move(seams.handshaken)) {}
     ~DownloadEngine() { jobs_.StopAll(); }
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
@@ -124,14 +127,18 @@ void DownloadEngineDeleter::operator()(DownloadEngine* engine) const {
     std::default_delete<DownloadEngine>()(engine);
 }
 
+void InstallEngine(DownloadEngineSlot& slot, EngineSeams seams) {
+    slot.reset(new DownloadEngine(std::move(seams)));
+}
+
 void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
-    slot.reset(new DownloadEngine(std::move(starter)));
+    InstallEngine(slot, EngineSeams{std::move(starter), nullptr, nullptr});
 }
 
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow,
                    JobId* jobId) {
     if (!slot) {
-        InstallEngine(slot, StartStdThread);
+        InstallEngine(slot, EngineSeams{});
     }
     return slot->Start(params, follow, jobId);
 }

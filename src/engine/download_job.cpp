@@ -1,9 +1,11 @@
 #include "engine/download_job.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/proxy_choice.h"
 #include "http/request_url.h"
 
 namespace djfetch {
@@ -27,8 +29,14 @@ std::chrono::milliseconds Milliseconds(int32_t value) {
     return std::chrono::milliseconds(std::max<int32_t>(value, 1));
 }
 
-ConnectionSettings SettingsFrom(const DownloadParams& params) {
+ConnectionSettings SettingsFrom(const DownloadParams& params, TlsShare& tls) {
     ConnectionSettings settings;
+    settings.tls = &tls;
+    settings.caFile = TextFromBytes(params.caFile);
+    settings.proxy = !params.proxy.empty()
+                         ? TextFromBytes(params.proxy)
+                         : ProxyFromEnvironment(settings.url,
+                                                [](const char* name) { return std::getenv(name); });
     settings.url = RequestUrl(TextFromBytes(params.sourceUrl));
     settings.referer = TextFromBytes(params.referer);
     settings.cookies = TextFromBytes(params.cookies);
@@ -49,8 +57,8 @@ ConnectionSettings SettingsFrom(const DownloadParams& params) {
 }  // namespace
 
 DownloadJob::DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
-                         ConnectionBudget& budget)
-    : settings_(SettingsFrom(params)),
+                         ConnectionBudget& budget, TlsShare& tls)
+    : settings_(SettingsFrom(params, tls)),
       target_(std::move(target)),
       progress_(progress),
       budget_(budget),
@@ -92,7 +100,7 @@ void DownloadJob::Run() {
     lastProgress_ = start;
     lastHousekeeping_ = start;
     speedMeter_.Sample(start, 0);
-    StartConnection({0, kOpenEnd}, 0);
+    StartFirst(start);
     // Every step does nothing once the job has ended.
     while (!ended_ && !StopIfCancelled()) {
         int running = 0;
@@ -176,7 +184,7 @@ void DownloadJob::StartOver(Clock::time_point now) {
     progress_.receivedBytes.store(0);
     lastReceived_ = 0;
     lastProgress_ = now;
-    StartConnection({0, kOpenEnd}, 0);
+    StartFirst(now);
 }
 
 void DownloadJob::Housekeeping(Clock::time_point now) {
@@ -213,6 +221,7 @@ void DownloadJob::WatchProgress(Clock::time_point now) {
     }
     if (mode_ == Mode::kRanged && CountWaiting() == 0) {
         limit_.Tick(now);  // the next attempt past the limit only once the last one is answered
+        budget_.Probe(host_, now);
     }
     if (now - lastSample_ >= kSpeedSampleEvery) {
         // Bytes as they arrive, not as they reach the file: writes come in blocks, and the

@@ -29,15 +29,16 @@
 #include "engine/save_target.h"
 #include "engine/segment_plan.h"
 #include "engine/speed_meter.h"
+#include "engine/tls_share.h"
 
 namespace djfetch {
 
 class DownloadJob {
 public:
-    // `progress` and `budget` must outlive the job; the job publishes into `progress` from
-    // Run's thread and counts its connections in `budget`.
+    // `progress`, `budget` and `tls` must outlive the job; the job publishes into `progress`
+    // from Run's thread, counts its connections in `budget` and shares TLS through `tls`.
     DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
-                ConnectionBudget& budget);
+                ConnectionBudget& budget, TlsShare& tls);
     ~DownloadJob();
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
@@ -89,10 +90,12 @@ private:
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
+    void StartFirst(Clock::time_point now);
     void ReadFinishedTransfers(Clock::time_point now);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
-    void PutBack(ByteRange rest, int failures, bool progressed, bool refused,
+    void PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
                  Clock::time_point now);
+    void RememberRefusal(int served, Clock::time_point now);
     void RetireStalled(Clock::time_point now);
     void DropAbandoned();
     void DropQueued(Clock::time_point now);
@@ -136,9 +139,11 @@ private:
     std::string lastModified_;
     bool changed_ = false;  // an answer came from another version of the file
     int startedOver_ = 0;
-    int wrongRanges_ = 0;        // answers for another range than asked for
-    int wholeBodiesInARow_ = 0;  // unwanted whole bodies since the last ranged answer
-    int64_t arrivedBytes_ = 0;   // body bytes kept, counted as they arrive
+    int wrongRanges_ = 0;              // answers for another range than asked for
+    int wholeBodiesInARow_ = 0;        // unwanted whole bodies since the last ranged answer
+    int64_t arrivedBytes_ = 0;         // body bytes kept, counted as they arrive
+    int emptyAnswersInARow_ = 0;       // heads without a body, no body byte between them
+    int64_t arrivedAtLastEmpty_ = -1;  // arrivedBytes_ at the latest of them
     bool ended_ = false;
     Clock::time_point lastHousekeeping_;
     SpeedMeter speedMeter_;

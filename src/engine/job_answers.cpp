@@ -61,6 +61,9 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     const auto now = Clock::now();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
+        if (const std::optional<int> allowed = budget_.Learnt(host_)) {
+            limit_.StartAt(*allowed, now);
+        }
         std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
         connection.SetEnd(ranges.front().end);
         for (size_t i = 1; i < ranges.size(); ++i) {
@@ -165,10 +168,19 @@ HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead&
         head.contentRange->first < 0 && head.contentRange->total == 0) {
         return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0, head);  // an empty file
     }
+    if (status == 407 && !settings_.proxy.empty()) {
+        return {HeadVerdict::Kind::kFail, JobError::kProxyLogin};  // the proxy's, not the server's
+    }
     if (status >= 400) {
         progress_.httpStatus.store(static_cast<int32_t>(std::min<long>(status, 999)));
         return {RetryableStatus(status) ? HeadVerdict::Kind::kRetry : HeadVerdict::Kind::kFail,
                 JobError::kHttpStatus};
+    }
+    if ((status == 200 || status == 206) && !head.contentEncoding.empty() &&
+        head.contentEncoding != "identity") {
+        // Asked for the bytes as stored and sent another form: saving it would save the wrong
+        // file, and its ranges would not fit the file's.
+        return {HeadVerdict::Kind::kFail, JobError::kCompressed};
     }
     if (mode_ != Mode::kProbing && (status == 200 || status == 206)) {
         if (HeadVerdict version = JudgeValidator(head);
@@ -203,7 +215,10 @@ HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead&
     if (status == 200) {
         const int64_t length = head.contentLength;
         if (mode_ == Mode::kProbing) {
-            return AcceptFirstAnswer(connection, Mode::kSingle, length, 0,
+            // A server that says it serves ranges (a cache filling, say) split like a 206: this
+            // connection reads on from byte 0 and the others ask for their ranges.
+            const bool ranged = head.acceptRanges && length > 0;
+            return AcceptFirstAnswer(connection, ranged ? Mode::kRanged : Mode::kSingle, length, 0,
                                      length >= 0 ? length : kOpenEnd, head);
         }
         // The whole body again: written from byte 0 on, skipping what lies before the range.

@@ -14,6 +14,8 @@ constexpr int kMaxBackoffSteps = 3;
 // Attempts on a server never reached before the job gives up: with the default back-off the
 // fourth one ends about 7 s after the first.
 constexpr int kUnreachableAttempts = 4;
+// Answers with a head and no body, with no body byte anywhere between them, that end the job.
+constexpr int kEmptyAnswersFinal = 3;
 // A server may count a request whose last byte we have for a moment longer.
 constexpr auto kJustEnded = std::chrono::milliseconds(200);
 // Writes gathered for longer than this go to the file, so progress shows on slow connections.
@@ -49,6 +51,13 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
     }
     connections_.push_back(std::move(connection));
     return true;
+}
+
+void DownloadJob::StartFirst(Clock::time_point now) {
+    // On a host whose connections are all taken by other jobs the first request waits its turn.
+    if (!StartConnection({0, kOpenEnd}, 0)) {
+        plan_.Add({0, kOpenEnd}, 0, now + kBudgetWait);
+    }
 }
 
 void DownloadJob::ReadFinishedTransfers(Clock::time_point now) {
@@ -94,6 +103,7 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     const bool later = result.later;
     const bool unreachable = connection.Unreachable();
     const bool answered = connection.Answered();
+    const bool empty = connection.EmptyAnswer();
     const int failures = connection.Failures();
     const ByteRange rest{connection.Next(), connection.End()};
     Remove(connection);
@@ -124,7 +134,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     serverReached_ = serverReached_ || answered;
     unreachableInARow_ = unreachable ? unreachableInARow_ + 1 : 0;
     if (!serverReached_ && unreachableInARow_ >= kUnreachableAttempts) {
-        Fail(JobError::kConnectFailed);
+        // Through a proxy, the one never reached is the proxy.
+        Fail(settings_.proxy.empty() ? JobError::kConnectFailed : JobError::kProxyUnreachable);
         return;
     }
     if (rest.Size() > 0) {
@@ -132,12 +143,12 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
             plan_.Add(rest, failures,
                       later ? now + std::min<Clock::duration>(retryDelay_, kWholeBodyWait) : now);
         } else {
-            PutBack(rest, failures, progressed, refused, now);
+            PutBack(rest, failures, progressed, refused, empty, now);
         }
     }
 }
 
-void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused,
+void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
                           Clock::time_point now) {
     if (progressed) {
         // The attempt wrote new bytes: the server works, the range goes on at once.
@@ -148,11 +159,35 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
     if (refused && mode_ == Mode::kRanged && served > 0) {
         // Turned away while others are served: the server's connection limit, not a failure.
         limit_.Refused(served, now);
+        RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
         return;
     }
+    if (refused && mode_ == Mode::kProbing && budget_.Learnt(host_)) {
+        // The first request, on a host known to be at its limit with other jobs: it asks again
+        // once one of theirs may have ended, without a back-off.
+        plan_.Add(rest, failures, now + kBudgetWait);
+        return;
+    }
+    if (empty) {
+        // A head and no body while nothing else flows: once in a row is a hiccup, a few times
+        // is how this server answers, and waiting for the job-wide limit tells nobody more.
+        emptyAnswersInARow_ = arrivedBytes_ == arrivedAtLastEmpty_ ? emptyAnswersInARow_ + 1 : 1;
+        arrivedAtLastEmpty_ = arrivedBytes_;
+        if (emptyAnswersInARow_ >= kEmptyAnswersFinal) {
+            Fail(JobError::kNoBody);
+            return;
+        }
+    }
     const int steps = std::min(failures, kMaxBackoffSteps);
     plan_.Add(rest, failures + 1, now + retryDelay_ * (1 << steps));
+}
+
+void DownloadJob::RememberRefusal(int served, Clock::time_point now) {
+    // What the host allows this engine: the ones it serves for this job, and every connection
+    // other jobs hold there (served or not, as far as this job can tell).
+    const int others = budget_.InUse(host_) - static_cast<int>(connections_.size());
+    budget_.Refused(host_, served + std::max(others, 0), now);
 }
 
 void DownloadJob::RetireStalled(Clock::time_point now) {
@@ -216,7 +251,9 @@ void DownloadJob::DropQueued(Clock::time_point now) {
         const int failures = connection.Failures();
         connection.ResetOnClose();
         Remove(connection);
-        limit_.Refused(std::max(CountServedLately(now), 1), now);
+        const int served = std::max(CountServedLately(now), 1);
+        limit_.Refused(served, now);
+        RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
     }
 }

@@ -39,6 +39,25 @@ bool JobQueue::AddQueued(const DownloadParams& params, SaveTarget target, JobRec
 }
 
 bool JobQueue::Requeue(JobRecord& record, SaveTarget target) {
+    // The run that failed may still be on its way out (its record says failed before its thread
+    // lets go of the job): it is joined first, so a record never has two transfers, and a cancel
+    // finds the new run, not the old one's empty place.
+    std::list<Transfer> earlier;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = transfers_.begin(); it != transfers_.end();) {
+            auto next = std::next(it);
+            if (it->record == &record) {
+                earlier.splice(earlier.end(), transfers_, it);
+            }
+            it = next;
+        }
+    }
+    for (Transfer& transfer : earlier) {
+        if (transfer.thread.joinable()) {
+            transfer.thread.join();
+        }
+    }
     std::lock_guard lock(mutex_);
     record.target = std::move(target);
     return Enqueue(record);
@@ -78,8 +97,9 @@ bool JobQueue::Cancel(JobId id, JobError why) {
         record->progress.Finish(JobState::kFailed, why);
         return true;
     }
+    // A job still held by its transfer has not let go of its place: an ended one has none.
     auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
-        return transfer.record == record && IsTransferring(*record);
+        return transfer.record == record && transfer.job && IsTransferring(*record);
     });
     if (it == transfers_.end()) {
         return false;
@@ -208,7 +228,7 @@ void JobQueue::Launch(JobRecord& record) {
     }
     EnsureCurlGlobalInit();
     auto job =
-        std::make_unique<DownloadJob>(record.params, record.target, record.progress, budget_);
+        std::make_unique<DownloadJob>(record.params, record.target, record.progress, budget_, tls_);
     if (!job->Valid()) {
         return refuse(JobError::kTransferError);
     }

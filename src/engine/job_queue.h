@@ -17,6 +17,7 @@
 #include "engine/job_progress.h"
 #include "engine/save_target.h"
 #include "engine/thread_starter.h"
+#include "engine/tls_share.h"
 
 namespace djfetch {
 
@@ -34,7 +35,9 @@ struct JobRecord {
 
 class JobQueue {
 public:
-    explicit JobQueue(ThreadStarter starter) : starter_(std::move(starter)) {}
+    JobQueue(ThreadStarter starter, TlsShare::StoreLoaded storeLoaded,
+             TlsShare::Handshaken handshaken)
+        : starter_(std::move(starter)), tls_(std::move(storeLoaded), std::move(handshaken)) {}
     ~JobQueue() { StopAll(); }
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
@@ -86,6 +89,7 @@ private:
 
     ThreadStarter starter_;
     ConnectionBudget budget_;
+    TlsShare tls_;              // before the jobs, which hold its sessions, and after them
     mutable std::mutex mutex_;  // guards everything below (progress records are atomic)
     // Never shrinks and never moves a record: queries hold them without the lock.
     std::deque<JobRecord> records_;

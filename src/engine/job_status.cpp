@@ -32,6 +32,20 @@ const char* JobErrorName(JobError error) {
             return "cannot connect";
         case JobError::kSourceChanged:
             return "file changed on the server";
+        case JobError::kCertUntrusted:
+            return "certificate not trusted";
+        case JobError::kCertExpired:
+            return "certificate expired";
+        case JobError::kCertWrongHost:
+            return "certificate names another host";
+        case JobError::kProxyUnreachable:
+            return "cannot reach the proxy";
+        case JobError::kProxyLogin:
+            return "the proxy asks for a login";
+        case JobError::kCompressed:
+            return "compressed answer";
+        case JobError::kNoBody:
+            return "answers without a body";
     }
     return "unknown";
 }

@@ -4,10 +4,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <openssl/x509_vfy.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string_view>
 
+#include "engine/tls_share.h"
 #include "text/text_primitives.h"
 
 namespace djfetch {
@@ -28,6 +32,12 @@ std::string HeaderValue(std::string_view value) {
     const size_t last = value.find_last_not_of(" \t\r\n");
     return first == std::string_view::npos ? std::string()
                                            : std::string(value.substr(first, last - first + 1));
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 // Failures that the same request would meet again.
@@ -116,12 +126,21 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     if (!settings_.userAgent.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERAGENT, HeaderSafe(settings_.userAgent).c_str());
     }
+    if (settings_.tls) {
+        settings_.tls->Apply(easy, settings_.caFile);
+    }
+    // The proxy chosen for the job (none: an empty text, which also keeps libcurl from
+    // choosing one from the environment on its own).
+    curl_easy_setopt(easy, CURLOPT_PROXY, settings_.proxy.c_str());
+    // The bytes as stored: a compressed answer would be saved compressed, and its ranges would
+    // be ranges of the compressed form.
+    headers_.reset(curl_slist_append(nullptr, "Accept-Encoding: identity"));
     if (!settings_.ifRange.empty()) {
         // The range only of the version the job started with; another comes whole (200).
         const std::string line = "If-Range: " + HeaderSafe(settings_.ifRange);
-        headers_.reset(curl_slist_append(nullptr, line.c_str()));
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
+        curl_slist_append(headers_.get(), line.c_str());
     }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_.get());
 }
 
 RangeConnection::~RangeConnection() = default;
@@ -134,12 +153,18 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         connection.answeredAt_ = connection.lastByte_;
         connection.anyByte_ = true;
     }
+    if (connection.newConnection_ && !connection.tlsReported_ && connection.settings_.tls &&
+        StartsWith(connection.settings_.url, "https://", true)) {
+        connection.tlsReported_ = connection.settings_.tls->Report(connection.easy_.get());
+    }
     if (StartsWith(line, "http/", true)) {
         // A new answer (after a redirect or an interim one): forget the previous head.
         connection.contentRangeSeen_ = false;
         connection.contentRange_.clear();
         connection.etag_.clear();
         connection.lastModified_.clear();
+        connection.acceptRanges_ = false;
+        connection.contentEncoding_.clear();
         const size_t blank = line.find(' ');
         connection.successHead_ =
             blank != std::string_view::npos && blank + 1 < line.size() && line[blank + 1] == '2';
@@ -150,6 +175,13 @@ size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void
         connection.etag_ = HeaderValue(line.substr(std::strlen("etag:")));
     } else if (StartsWith(line, "last-modified:", true)) {
         connection.lastModified_ = HeaderValue(line.substr(std::strlen("last-modified:")));
+    } else if (StartsWith(line, "accept-ranges:", true)) {
+        connection.acceptRanges_ =
+            Lower(HeaderValue(line.substr(std::strlen("accept-ranges:")))).find("bytes") !=
+            std::string::npos;
+    } else if (StartsWith(line, "content-encoding:", true)) {
+        connection.contentEncoding_ =
+            Lower(HeaderValue(line.substr(std::strlen("content-encoding:"))));
     }
     return size * count;
 }
@@ -203,6 +235,8 @@ bool RangeConnection::JudgeHead() {
     }
     head.etag = etag_;
     head.lastModified = lastModified_;
+    head.acceptRanges = acceptRanges_;
+    head.contentEncoding = contentEncoding_;
     verdict_ = judge_(*this, head);
     switch (verdict_.kind) {
         case HeadVerdict::Kind::kAccept:
@@ -346,6 +380,9 @@ RangeConnection::Result RangeConnection::Finish(CURLcode code) {
     const Result result = Conclude(code);
     refused_ = result.outcome == Outcome::kRetry && next_ == begin_ &&
                (status_ == 429 || status_ == 503 || (!headJudged_ && TurnedAway(code)));
+    emptyAnswer_ = result.outcome == Outcome::kRetry && successHead_ && next_ == begin_ &&
+                   (!headJudged_ || verdict_.kind == HeadVerdict::Kind::kAccept) &&
+                   TurnedAway(code);
     unreachable_ = result.outcome == Outcome::kRetry && status_ == 0 && next_ == begin_ &&
                    (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
                     code == CURLE_COULDNT_RESOLVE_PROXY);
@@ -360,6 +397,12 @@ RangeConnection::Result RangeConnection::Conclude(CURLcode code) {
     if (stopped_) {
         return *stopped_;
     }
+    long connectStatus = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    if (code != CURLE_OK && connectStatus == 407) {
+        // The proxy wants a login for the tunnel; no credentials are sent, so none will come.
+        return Result{Outcome::kFail, JobError::kProxyLogin};
+    }
     if (code == CURLE_OK || code == CURLE_HTTP_RETURNED_ERROR) {
         // An answer without a body never reached the body callback.
         if (!headJudged_ && !JudgeHead()) {
@@ -371,7 +414,28 @@ RangeConnection::Result RangeConnection::Conclude(CURLcode code) {
         // Shorter than asked for: the rest is fetched again.
         return Result{Outcome::kRetry, JobError::kBadResponse};
     }
-    return Result{Permanent(code) ? Outcome::kFail : Outcome::kRetry, JobError::kTransferError};
+    return Result{Permanent(code) ? Outcome::kFail : Outcome::kRetry, ErrorOf(code)};
+}
+
+JobError RangeConnection::ErrorOf(CURLcode code) const {
+    if (code != CURLE_PEER_FAILED_VERIFICATION) {
+        return JobError::kTransferError;
+    }
+    // The chain's verdict, from OpenSSL. libcurl checks the host name itself, after a chain
+    // OpenSSL accepted, and then leaves the verdict unread ("unspecified"): the chain was fine.
+    long verdict = X509_V_OK;
+    curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &verdict);
+    switch (verdict) {
+        case X509_V_OK:
+        case X509_V_ERR_UNSPECIFIED:
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return JobError::kCertWrongHost;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return JobError::kCertExpired;
+        default:
+            return JobError::kCertUntrusted;
+    }
 }
 
 }  // namespace djfetch

@@ -36,6 +36,8 @@ struct ResponseHead {
     int64_t contentLength = -1;                // -1 when not announced
     std::string etag;                          // empty when not sent
     std::string lastModified;                  // empty when not sent
+    bool acceptRanges = false;                 // Accept-Ranges names bytes
+    std::string contentEncoding;               // lower case; empty when not sent
 };
 
 // What the job makes of a head. On kAccept the connection writes body byte 0 at `bodyOffset`
@@ -108,6 +110,10 @@ public:
     // refused or reset, 429, 503), the way a server at its connection limit does.
     bool Refused() const { return refused_; }
 
+    // After Finish: a success head came and then the connection ended before any body byte (a
+    // head the job accepted or had not judged yet).
+    bool EmptyAnswer() const { return emptyAnswer_; }
+
     // After Finish: the attempt never reached the server (name not resolved, connection
     // refused); an answer of any kind, even an error status, counts as reaching it.
     bool Unreachable() const { return unreachable_; }
@@ -172,6 +178,7 @@ private:
     static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     size_t TakeBody(const char* data, size_t size);
     Result Conclude(CURLcode code);
+    JobError ErrorOf(CURLcode code) const;
     bool JudgeHead();
     bool Store(const char* data, size_t size);
     bool Flush();
@@ -197,6 +204,8 @@ private:
     std::string contentRange_;
     std::string etag_;
     std::string lastModified_;
+    bool acceptRanges_ = false;
+    std::string contentEncoding_;
     bool headJudged_ = false;
     HeadVerdict verdict_;
     int64_t bodyPosition_ = 0;       // file offset of the next body byte from libcurl
@@ -213,6 +222,7 @@ private:
     Clock::time_point answeredAt_;
     bool anyByte_ = false;
     bool newConnection_ = false;
+    bool tlsReported_ = false;  // the seam heard whether its TLS connection resumed
     bool abandoned_ = false;
     bool overtaken_ = false;
     bool hedge_ = false;
@@ -221,6 +231,7 @@ private:
     bool successHead_ = false;  // the latest status line said 2xx
     bool refused_ = false;
     bool unreachable_ = false;
+    bool emptyAnswer_ = false;
     curl_socket_t socket_ = CURL_SOCKET_BAD;  // the latest socket libcurl opened for it
     std::optional<ConnectionBudget::Ticket> ticket_;
 };

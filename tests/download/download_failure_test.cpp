@@ -49,6 +49,13 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
         {JobError::kCancelled, "已取消"},
         {JobError::kSourceChanged, "服务器上的文件已更改"},
         {JobError::kReplaced, "同名文件的新下载已取代它"},
+        {JobError::kCertUntrusted, "证书不受信任"},
+        {JobError::kCertExpired, "证书已过期"},
+        {JobError::kCertWrongHost, "证书与网址不符"},
+        {JobError::kProxyUnreachable, "无法连接代理服务器"},
+        {JobError::kProxyLogin, "代理服务器要求登录"},
+        {JobError::kCompressed, "服务器发来压缩数据"},
+        {JobError::kNoBody, "服务器应答没有内容"},
         {JobError::kNone, "未知错误"},
         {static_cast<JobError>(999), "未知错误"},  // a value appended to the engine later
     };

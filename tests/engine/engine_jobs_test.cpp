@@ -3,8 +3,11 @@
 // site or the disk.
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/connection_budget.h"
@@ -429,6 +432,56 @@ TEST_F(EngineJobsTest, CancelSaysTrueOnlyForAJobThatEndedCancelled) {
         cancelled += said ? 1 : 0;
     }
     RecordProperty("cancelled", cancelled);
+}
+
+// Retries and cancels from several threads at once against jobs that fail as soon as they are
+// answered: every call on a job that has ended, is being retried or never started is safe, and
+// each job still ends failed, with no file left.
+TEST_F(EngineJobsTest, RacingRetriesAndCancelsOnJobsThatEndAtOnce) {
+    constexpr int kJobs = 3;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<JobId> ids;
+    for (int i = 0; i < kJobs; ++i) {
+        site_.SetFault(GeneratedPath(100000 + i), Faulty().Status(404));
+        JobId id = kNoJob;
+        StartTransfer(slot_,
+                      Params(GeneratedUrl(100000 + i), "gone" + std::to_string(i) + ".mp4", 4),
+                      true, &id);
+        ASSERT_NE(id, kNoJob);
+        ids.push_back(id);
+    }
+    ids.push_back(ids.back() + 1);  // never started
+    std::latch go(kThreads);
+    std::atomic<int> retried{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            go.arrive_and_wait();
+            for (int round = 0; round < kRounds; ++round) {
+                const JobId id = ids[static_cast<size_t>(round / 4 + t) % ids.size()];
+                if ((round + t) % 4 != 0) {
+                    retried += RetryJob(slot_, id) ? 1 : 0;
+                } else {
+                    CancelJob(slot_, id);
+                }
+                GetJobInfo(slot_, id);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < kJobs; ++i) {
+        ASSERT_TRUE(WaitForJob(ids[static_cast<size_t>(i)]));
+        const JobInfo info = Info(ids[static_cast<size_t>(i)]);
+        EXPECT_EQ(info.state, JobState::kFailed);
+        EXPECT_TRUE(info.error == JobError::kHttpStatus || info.error == JobError::kCancelled)
+            << JobErrorName(info.error);
+    }
+    EXPECT_EQ(Info(ids.back()).id, kNoJob);
+    EXPECT_TRUE(NoFileLeft());
+    RecordProperty("retried", retried.load());
 }
 
 }  // namespace

@@ -86,6 +86,12 @@ const std::vector<MatrixCase>& Cases() {
          Limits::kTest, -1, 8},
         {"DroppedBeforeAnyByte", 4095, 2, Faulty().Drop(0), false, Route::kDirect, 0,
          Limits::kQuick},
+        // A head and never a body: a few in a row end the job within seconds (the back-off
+        // steps of 1 s and 2 s), not after the job-wide minute; two in a row do not.
+        {"HeadWithoutBodyAlways", kMiB + 1, 4, Faulty().Drop(0), false, Route::kDirect, 0,
+         Limits::kSlowRetry, -1, 8, JobError::kNoBody},
+        {"HeadWithoutBodyTwice", kMiB + 1, 4, Faulty().Drop(0).Times(2), true, Route::kDirect, 0,
+         Limits::kSlowRetry},
         {"SilentBeforeHeadersOnce", kMiB + 1, 4, Faulty().Delay(4000).Times(1), true,
          Route::kDirect, 0, Limits::kQuick},
         {"NeverAnswers", kMiB + 1, 4, Faulty().Hang(), false, Route::kDirect, 0, Limits::kQuick},

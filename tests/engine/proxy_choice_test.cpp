@@ -1,0 +1,74 @@
+// The proxy a job takes from the environment: the variables libcurl reads, in its order, and
+// the hosts no_proxy exempts.
+
+#include "engine/proxy_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace djfetch {
+namespace {
+
+TEST(ProxyChoiceTest, EnvironmentAsLibcurlReadsIt) {
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        const char* url;
+        const char* proxy;
+    } cases[] = {
+        {"none", {}, "http://media.example/a.mp4", ""},
+        {"http", {{"http_proxy", "http://p:1"}}, "http://media.example/a.mp4", "http://p:1"},
+        // Upper-case HTTP_PROXY is what a CGI program gets from a request's Proxy header.
+        {"httpUpperIgnored", {{"HTTP_PROXY", "http://p:1"}}, "http://media.example/a.mp4", ""},
+        {"httpsUpper",
+         {{"HTTPS_PROXY", "http://p:2"}},
+         "https://media.example/a.mp4",
+         "http://p:2"},
+        {"httpsLowerFirst",
+         {{"https_proxy", "http://p:3"}, {"HTTPS_PROXY", "http://p:2"}},
+         "https://media.example/a.mp4",
+         "http://p:3"},
+        {"httpOnlyForHttp", {{"http_proxy", "http://p:1"}}, "https://media.example/a.mp4", ""},
+        {"all", {{"ALL_PROXY", "http://p:4"}}, "https://media.example/a.mp4", "http://p:4"},
+        {"schemeBeforeAll",
+         {{"all_proxy", "http://p:4"}, {"http_proxy", "http://p:1"}},
+         "http://media.example/a.mp4",
+         "http://p:1"},
+        {"noProxyStar",
+         {{"http_proxy", "http://p:1"}, {"no_proxy", "*"}},
+         "http://media.example/a.mp4",
+         ""},
+        {"noProxyDomain",
+         {{"http_proxy", "http://p:1"}, {"NO_PROXY", "localhost, .Example"}},
+         "http://media.example:8080/a.mp4",
+         ""},
+        {"noProxyOnlyWholeLabels",
+         {{"http_proxy", "http://p:1"}, {"no_proxy", "ample"}},
+         "http://media.example/a.mp4",
+         "http://p:1"},
+        {"noProxyHost",
+         {{"http_proxy", "http://p:1"}, {"no_proxy", "127.0.0.1"}},
+         "http://user@127.0.0.1:9/a.mp4",
+         ""},
+        {"noProxyOtherHost",
+         {{"http_proxy", "http://p:1"}, {"no_proxy", "other.example"}},
+         "http://media.example/a.mp4",
+         "http://p:1"},
+        {"emptyIsUnset",
+         {{"https_proxy", ""}, {"all_proxy", "http://p:4"}},
+         "https://media.example/a.mp4",
+         "http://p:4"},
+    };
+    for (const auto& c : cases) {
+        const auto read = [&c](const char* name) -> const char* {
+            auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(ProxyFromEnvironment(c.url, read), c.proxy) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace djfetch
