@@ -100,21 +100,31 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every answer is held after its first bytes until the four requests have come, so the first
+// one cannot bring the whole file by itself on a busy machine.
 TEST_F(EngineTest, EveryRangeAsksForTheFirstAnswersVersion) {
     struct Row {
         const char* name;
-        demo::Fault fault;
+        bool noEtag;
         std::string validator;
     };
     const std::vector<Row> rows = {
-        {"etag", {}, "\"" + std::to_string(kSize) + "-0\""},
-        {"last-modified", Faulty().NoEtag(), "Mon, 01 Jan 2024 00:00:00 GMT"},
+        {"etag", false, "\"" + std::to_string(kSize) + "-0\""},
+        {"last-modified", true, "Mon, 01 Jan 2024 00:00:00 GMT"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         site_.ClearRequests();
-        site_.SetFault(GeneratedPath(kSize), row.fault);
+        const auto gate = std::make_shared<demo::Gate>();
+        FaultBuilder fault = Faulty().HoldAfter(100000, gate);
+        if (row.noEtag) {
+            fault.NoEtag();
+        }
+        site_.SetFault(GeneratedPath(kSize), fault);
         ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "track.mp4", 4)));
+        const bool allAsked = WaitUntil([&] { return RequestCount(GeneratedPath(kSize)) >= 4; });
+        gate->Open();
+        ASSERT_TRUE(allAsked);
         ASSERT_TRUE(WaitForEnd());
         EXPECT_EQ(GetJobState(slot_), JobState::kComplete);
         const std::vector<std::string> sent = IfRangesSent(site_, GeneratedPath(kSize));

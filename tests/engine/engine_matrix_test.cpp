@@ -43,6 +43,9 @@ struct MatrixCase {
     double maxSeconds = 0;             // when set: the job ends within this many seconds
     JobError error = JobError::kNone;  // when set: why the job failed
     int64_t askedOnceAt = -1;          // when set: one request only asks for a range from here
+    // When set: every answer holds after its first bytes until this many requests have come, so
+    // the first connection cannot bring the whole file before the others ask on a busy machine.
+    size_t heldUntilRequests = 0;
 };
 
 const std::vector<MatrixCase>& Cases() {
@@ -74,7 +77,8 @@ const std::vector<MatrixCase>& Cases() {
         // Without a length the surplus shows only in the body: the range's own bytes are kept,
         // the filler past its end is never written.
         {"MoreBytesThanTheRangeUnannounced", kMiB + 1, 4, Faulty().Extra(5).NoLength(), true},
-        {"SizeChangesBetweenRequests", kMiB + 1, 4, Faulty().GrowAfter(1), false},
+        {"SizeChangesBetweenRequests", kMiB + 1, 4, Faulty().GrowAfter(1), false, Route::kDirect, 0,
+         Limits::kTest, -1, 0, JobError::kNone, -1, 2},
         {"SizeChangesAfterTheJob", kMiB + 1, 4, Faulty().GrowAfter(1000), true},
         // Connections that drop or go silent. An attempt that brought bytes is re-issued at
         // once, so drops after progress cost no back-off; only a job where no byte arrives for
@@ -194,6 +198,11 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
             fault.redirectTo = "ftp://127.0.0.1/djmusic/gen/16.bin";
             break;
     }
+    const auto gate = std::make_shared<demo::Gate>();
+    if (row.heldUntilRequests > 0) {
+        fault.holdAfterBytes = 100000;
+        fault.gate = gate;
+    }
     site_.SetFault(askedPath, fault);
 
     const std::string url = site_.MediaBaseUrl() + askedPath.substr(1);
@@ -217,6 +226,12 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
     }
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(StartTransfer(slot_, params));
+    if (row.heldUntilRequests > 0) {
+        const bool asked =
+            WaitUntil([&] { return RequestCount(askedPath) >= row.heldUntilRequests; });
+        gate->Open();
+        ASSERT_TRUE(asked);
+    }
     ASSERT_TRUE(WaitForEnd());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
