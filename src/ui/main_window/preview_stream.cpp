@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QThread>
 #include <QTimer>
+#include <memory>
 
 namespace djfetch {
 
@@ -17,38 +18,37 @@ constexpr int kEndPollMs = 10;
 // Touched on the stream's thread only.
 class PreviewStream::Worker : public QObject {
 public:
-    QMediaPlayer* player = nullptr;
+    std::unique_ptr<QMediaPlayer> player;
 
     void TearDown() {
-        delete player;
-        player = nullptr;
+        player.reset();
         QThread::currentThread()->quit();
     }
 };
 
 PreviewStream::PreviewStream(QObject* parent)
-    : QObject(parent), thread_(new QThread), worker_(new Worker) {
+    : QObject(parent), thread_(std::make_unique<QThread>()), worker_(std::make_unique<Worker>()) {
     thread_->setObjectName("previewStream");
-    worker_->moveToThread(thread_);
+    worker_->moveToThread(thread_.get());
     thread_->start();
-    Worker* worker = worker_;
+    Worker* worker = worker_.get();
     QMetaObject::invokeMethod(
-        worker_, [this, worker] { MakePlayer(*worker); }, Qt::QueuedConnection);
+        worker, [this, worker] { MakePlayer(*worker); }, Qt::QueuedConnection);
 }
 
 PreviewStream::~PreviewStream() {
     if (!thread_->isFinished()) {
         if (!retired_) {
-            Worker* worker = worker_;
+            Worker* worker = worker_.get();
             QMetaObject::invokeMethod(
-                worker_, [worker] { worker->TearDown(); }, Qt::QueuedConnection);
+                worker, [worker] { worker->TearDown(); }, Qt::QueuedConnection);
         }
         if (!thread_->wait(kExitWaitMs)) {
-            return;  // still in GStreamer's hands: the thread and its worker go with the process
+            // Still in GStreamer's hands: the thread and its worker go with the process.
+            static_cast<void>(worker_.release());
+            static_cast<void>(thread_.release());
         }
     }
-    delete worker_;  // its thread has ended
-    delete thread_;
 }
 
 void PreviewStream::DeleteOnceEnded() {
@@ -60,12 +60,12 @@ void PreviewStream::DeleteOnceEnded() {
 }
 
 void PreviewStream::OnThread(std::function<void(QMediaPlayer*)> work) {
-    Worker* worker = worker_;
+    Worker* worker = worker_.get();
     QMetaObject::invokeMethod(
-        worker_,
+        worker,
         [worker, work = std::move(work)] {
             if (worker->player != nullptr) {
-                work(worker->player);
+                work(worker->player.get());
             }
         },
         Qt::QueuedConnection);
@@ -73,9 +73,9 @@ void PreviewStream::OnThread(std::function<void(QMediaPlayer*)> work) {
 
 // Runs on the thread, first of all its work, while this object surely lives.
 void PreviewStream::MakePlayer(Worker& worker) {
-    auto* player = new QMediaPlayer(&worker);
+    worker.player = std::make_unique<QMediaPlayer>();
+    QMediaPlayer* player = worker.player.get();
     player->setAudioOutput(new QAudioOutput(player));
-    worker.player = player;
     // Queued to the GUI thread, as long as this object lives.
     connect(player, &QMediaPlayer::playbackStateChanged, this, &PreviewStream::StateChanged);
     connect(player, &QMediaPlayer::positionChanged, this, &PreviewStream::PositionChanged);
@@ -129,10 +129,10 @@ void PreviewStream::Retire() {
     // Nothing more reaches the window; what is already queued dies with this object.
     disconnect(this, nullptr, nullptr, nullptr);
     // `finished` comes just before the thread's very end, which the window does not wait for.
-    connect(thread_, &QThread::finished, this, &PreviewStream::DeleteOnceEnded);
-    Worker* worker = worker_;
+    connect(thread_.get(), &QThread::finished, this, &PreviewStream::DeleteOnceEnded);
+    Worker* worker = worker_.get();
     QMetaObject::invokeMethod(
-        worker_, [worker] { worker->TearDown(); }, Qt::QueuedConnection);
+        worker, [worker] { worker->TearDown(); }, Qt::QueuedConnection);
 }
 
 }  // namespace djfetch

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -49,8 +50,9 @@ private:
     void MakePlayer(Worker& worker);
     void DeleteOnceEnded();
 
-    QThread* thread_;  // left, with the worker, only when still busy at the program's end
-    Worker* worker_;   // lives on thread_; owns the player and its audio output
+    // Both are left to the process only when the thread is still busy at the program's end.
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<Worker> worker_;  // lives on thread_; owns the player and its audio output
     bool retired_ = false;
 };
 
