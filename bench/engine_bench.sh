@@ -38,24 +38,7 @@ QUEUE_CURL_RUNS=${QUEUE_CURL_RUNS:-1}
 SCENARIOS=${SCENARIOS:-"unthrottled throttled limited queue"}
 
 # --- what the benchmark needs (Debian packages), installed only when missing
-missing=()
-for p in nginx aria2 curl time cmake ninja-build g++; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-scripts/setup
-
-# --- our driver, built as the program is (-O2)
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDJFETCH_BUILD_UI=OFF \
-  -DDJFETCH_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench --target djfetch-get | tail -n 1
-get=$PWD/build-bench/bin/djfetch-get
+source bench/bench_setup.sh nginx aria2 curl time cmake ninja-build g++ -- djfetch-get
 
 # --- scratch folder and nginx on loopback
 work=$(mktemp -d /tmp/djfetch-bench.XXXXXX)

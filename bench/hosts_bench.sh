@@ -25,23 +25,7 @@ PORT=${PORT:-18970}
 BIG_MIB=${BIG_MIB:-1024}
 BATCH_FILES=40
 
-missing=()
-for p in nginx aria2 curl time openssl python3 cmake ninja-build g++; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-scripts/setup
-
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDJFETCH_BUILD_UI=OFF \
-  -DDJFETCH_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench --target djfetch-get djfetch-demo-site | tail -n 1
-get=$PWD/build-bench/bin/djfetch-get
+source bench/bench_setup.sh nginx aria2 curl time openssl python3 cmake ninja-build g++ -- djfetch-get djfetch-demo-site
 
 work=$(mktemp -d /tmp/djfetch-hosts-bench.XXXXXX)
 chmod 755 "$work"

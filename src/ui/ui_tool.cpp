@@ -60,6 +60,18 @@ void OpenOnCategory(djfetch::MainWindow& window, int category) {
     }
 }
 
+// Downloads the first `count` rows of `category`, as a right click on them all does.
+void DownloadFirstRows(djfetch::MainWindow& window, int category, int count) {
+    OpenOnCategory(window, category);
+    auto* list = window.findChild<QTableView*>("trackList");
+    list->setCurrentIndex(list->model()->index(0, 0));
+    for (int row = 1; row < count; ++row) {
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    djfetch::OnTrackRightClicked(window.Context());
+}
+
 int TakeScreenshot(const QString& file, int category, int row) {
     djfetch::AppState state;
     djfetch::InitGlobals(state);
@@ -87,14 +99,7 @@ int TakeDownloadsScreenshot(const QString& file, int category, int count) {
     int result = 0;
     {
         djfetch::MainWindow window(state, djfetch::DefaultSiteConfig());
-        OpenOnCategory(window, category);
-        auto* list = window.findChild<QTableView*>("trackList");
-        list->setCurrentIndex(list->model()->index(0, 0));
-        for (int row = 1; row < count; ++row) {
-            list->selectionModel()->select(list->model()->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        djfetch::OnTrackRightClicked(window.Context());
+        DownloadFirstRows(window, category, count);
         window.Downloads().ShowRow(-1, /*activate=*/true);
         Wait(2500);
         if (!window.Downloads().grab().save(file, "PNG")) {
@@ -117,14 +122,7 @@ int TakeNamingScreenshot(const QString& file, int category, int count) {
     int result = 0;
     {
         djfetch::MainWindow window(state, config);
-        OpenOnCategory(window, category);
-        auto* list = window.findChild<QTableView*>("trackList");
-        list->setCurrentIndex(list->model()->index(0, 0));
-        for (int row = 1; row < count; ++row) {
-            list->selectionModel()->select(list->model()->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        djfetch::OnTrackRightClicked(window.Context());
+        DownloadFirstRows(window, category, count);
         djfetch::DownloadsWindow& downloads = window.Downloads();
         downloads.ShowRow(-1, /*activate=*/true);
         Wait(2500);
