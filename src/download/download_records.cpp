@@ -58,8 +58,12 @@ bool RetryDownload(AppContext& context, JobId jobId) {
 size_t ClearDownloads(AppState& state, const std::vector<JobId>& jobIds) {
     const size_t before = state.downloads.size();
     std::erase_if(state.downloads, [&state, &jobIds](const DownloadRecord& record) {
-        return std::find(jobIds.begin(), jobIds.end(), record.jobId) != jobIds.end() &&
-               !JobUnfinished(GetJobInfo(state.downloadEngine, record.jobId).state);
+        if (std::find(jobIds.begin(), jobIds.end(), record.jobId) == jobIds.end() ||
+            JobUnfinished(GetJobInfo(state.downloadEngine, record.jobId).state)) {
+            return false;
+        }
+        ForgetJob(state.downloadEngine, record.jobId);  // its kept part goes with the row
+        return true;
     });
     return before - state.downloads.size();
 }

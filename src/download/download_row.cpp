@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kQueuedStatus[] = "等待中";
 constexpr char kConnectingStatus[] = "正在连接...";
+constexpr char kWaitingForNetworkStatus[] = "等待网络连接...";
 constexpr char kRunningStatus[] = "正在下载...";
 constexpr char kCompleteStatus[] = "下载完成";
 constexpr char kFailedStatus[] = "下载失败：";
@@ -25,6 +26,9 @@ Text StatusOf(const JobInfo& job) {
         case JobState::kQueued:
             return kQueuedStatus;
         case JobState::kRunning:
+            if (job.waitingForNetwork) {
+                return kWaitingForNetworkStatus;
+            }
             return job.receivedBytes == 0 ? kConnectingStatus : kRunningStatus;
         case JobState::kComplete:
             return kCompleteStatus;
@@ -83,7 +87,7 @@ DownloadRow DescribeDownload(const AppState& state, const DownloadRecord& record
             row.size = SizeText(job.receivedBytes);
         }
     }
-    if (job.state == JobState::kRunning && job.receivedBytes > 0) {
+    if (job.state == JobState::kRunning && job.receivedBytes > 0 && !job.waitingForNetwork) {
         row.rate = std::to_string(RateInKilobytes(job.speed)) + " KB/s";
     }
     return row;

@@ -23,6 +23,7 @@ constexpr char kFinishedStatus[] = "下载完成...  已下载 ";
 constexpr char kFailedStatus[] = "下载失败...  ";
 constexpr char kConnectingStatus[] = "正在连接...";
 constexpr char kQueuedStatus[] = "等待中...";
+constexpr char kWaitingForNetworkStatus[] = "等待网络连接...";
 constexpr char kRateSeparator[] = "   ";
 constexpr char kRateUnit[] = "KB";
 
@@ -156,6 +157,11 @@ void OnProgressTick(AppContext& context) {
     if (step == ProgressStep::kRunning &&
         GetJobState(context.state.downloadEngine) == JobState::kQueued) {
         context.controls.SetLabelCaption(Label::Status, kQueuedStatus);
+        return;
+    }
+    // The bar stays where the bytes stand; no rate while nothing can arrive.
+    if (step == ProgressStep::kRunning && WaitingForNetwork(context.state.downloadEngine)) {
+        context.controls.SetLabelCaption(Label::Status, kWaitingForNetworkStatus);
         return;
     }
     // Until the first byte a bare "0KB" cannot tell a server being reached from a stuck one.

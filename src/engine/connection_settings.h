@@ -8,6 +8,7 @@
 namespace djfetch {
 
 class TlsShare;
+class NetworkWatch;
 
 struct ConnectionSettings {
     std::string url;
@@ -16,6 +17,8 @@ struct ConnectionSettings {
     std::string userAgent;    // empty: libcurl sends none
     std::string ifRange;      // the file's validator for If-Range; empty: not sent
     TlsShare* tls = nullptr;  // the engine's trusted certificates and TLS sessions
+    // The engine's clock and its view of the network; nullptr: the steady clock, no seams.
+    const NetworkWatch* network = nullptr;
     std::string caFile;       // certificates trusted instead of the system's; empty: those
     std::string proxy;        // the proxy every connection goes through; empty: none
     long connectTimeoutMs = 20000;

@@ -26,7 +26,8 @@ class DownloadEngine {
 public:
     explicit DownloadEngine(EngineSeams seams)
         : jobs_(seams.startThread ? std::move(seams.startThread) : StartStdThread,
-                std::move(seams.storeLoaded), std::move(seams.handshaken)) {}
+                std::move(seams.storeLoaded), std::move(seams.handshaken),
+                std::move(seams.clock), std::move(seams.socketGate)) {}
     ~DownloadEngine() { jobs_.StopAll(); }
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;
@@ -59,6 +60,11 @@ public:
         const bool started = jobs_.AddQueued(params, std::move(*target), record);
         Publish(*record, follow, jobId);
         return started;
+    }
+
+    void Forget(JobId id) {
+        std::lock_guard control(controlMutex_);
+        jobs_.Forget(id);
     }
 
     bool Cancel(JobId id) {
@@ -132,7 +138,9 @@ void InstallEngine(DownloadEngineSlot& slot, EngineSeams seams) {
 }
 
 void InstallEngine(DownloadEngineSlot& slot, ThreadStarter starter) {
-    InstallEngine(slot, EngineSeams{std::move(starter), nullptr, nullptr});
+    EngineSeams seams;
+    seams.startThread = std::move(starter);
+    InstallEngine(slot, std::move(seams));
 }
 
 bool StartTransfer(DownloadEngineSlot& slot, const DownloadParams& params, bool follow,
@@ -170,6 +178,17 @@ Text PartFilePath(const Text& savePath) {
 
 int64_t GetTotalBytes(const DownloadEngineSlot& slot) {
     return slot ? slot->Progress().totalBytes.load() : -1;
+}
+
+bool WaitingForNetwork(const DownloadEngineSlot& slot) {
+    return slot && slot->Progress().state.load() == JobState::kRunning &&
+           slot->Progress().waitingForNetwork.load();
+}
+
+void ForgetJob(DownloadEngineSlot& slot, JobId id) {
+    if (slot) {
+        slot->Forget(id);
+    }
 }
 
 std::vector<JobId> GetJobIds(const DownloadEngineSlot& slot) {

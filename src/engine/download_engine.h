@@ -26,6 +26,7 @@ struct JobInfo {
     int64_t receivedBytes = 0;  // as GetReceivedBytes, for this job
     int64_t totalBytes = -1;    // -1 until the server announced the size
     int64_t speed = 0;          // as GetSpeed, for this job
+    bool waitingForNetwork = false;  // as WaitingForNetwork, for this job
     Text savePath;              // as asked for (GB18030)
     Text sourceUrl;
 };
@@ -41,8 +42,9 @@ using DownloadEngineSlot = std::unique_ptr<DownloadEngine, DownloadEngineDeleter
 // waits (kQueued: no connection, no thread, nothing on disk) until one of them completes, fails
 // or is cancelled, and jobs start in the order asked for. The job writes the hidden part file
 // ".<name>.part" beside the target and renames it over the target only when complete: a file
-// already under the target name stays as it was until then, and a failed or cancelled job removes
-// only its part file. Jobs already running go on beside the new one, and the queries below answer
+// already under the target name stays as it was until then, and a failed or cancelled job touches
+// only its part file (a cancelled one removes it; a failed one keeps it for RetryJob, see below).
+// Jobs already running go on beside the new one, and the queries below answer
 // for the newest. A request for a target that a queued or running job is fetching from the same URL
 // starts nothing and follows that job; from another URL, it ends that job (kFailed, kReplaced;
 // its part file removed) and starts. Returns false when the job was refused (not an http or https
@@ -86,6 +88,12 @@ Text PartFilePath(const Text& savePath);
 // The newest job's file size once the server announced it; -1 before or when it never does.
 int64_t GetTotalBytes(const DownloadEngineSlot& slot);
 
+// The newest job runs and waits for the machine's network to come back: connections failed for
+// want of one (no route, names that resolved no longer resolving, connections unanswered while
+// no host answers anything) and nothing arrived since. Such a job keeps what it has and waits
+// however long; it goes on by itself once any host answers again.
+bool WaitingForNetwork(const DownloadEngineSlot& slot);
+
 // The ids of this engine's jobs, in the order they were asked for (refused requests included).
 // Empty on an empty slot. Safe from any thread at any moment, as are the three calls below.
 std::vector<JobId> GetJobIds(const DownloadEngineSlot& slot);
@@ -97,6 +105,14 @@ JobInfo GetJobInfo(const DownloadEngineSlot& slot, JobId id);
 // file already under its name stays. True only when the job ended cancelled: false when `id`
 // is unknown, the job had ended, or it completed before it saw the cancel.
 bool CancelJob(DownloadEngineSlot& slot, JobId id);
+
+// A job that failed on its own (not cancelled, not replaced) keeps its part file for the
+// engine's life: RetryJob goes on from its bytes when the server still has the same version
+// (the same ETag, else the same Last-Modified, and the same size), else starts from zero.
+// CancelJob, ForgetJob and Destroy remove it; nothing is kept between runs.
+
+// The row of the ended job `id` is gone: what it kept for a retry goes.
+void ForgetJob(DownloadEngineSlot& slot, JobId id);
 
 // Starts a failed or cancelled job again from its record under the same id, through the
 // queue. False when `id` is unknown, the job has not failed, or the new start was refused

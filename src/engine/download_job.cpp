@@ -20,6 +20,8 @@ constexpr auto kNameCheckEvery = std::chrono::seconds(1);
 // The file changed on the server this many times: the job starts over once, then fails.
 constexpr int kMaxStartOvers = 1;
 constexpr int kMaxPollMs = 100;
+// The loop turns at least every kMaxPollMs: a gap this long means the process did not run.
+constexpr auto kAsleep = std::chrono::seconds(5);
 constexpr size_t kMinWriteBlock = 128 << 10;
 // libcurl buffers of all connections together stay below this.
 constexpr long kReceiveBufferBudget = 16L << 20;
@@ -29,15 +31,18 @@ std::chrono::milliseconds Milliseconds(int32_t value) {
     return std::chrono::milliseconds(std::max<int32_t>(value, 1));
 }
 
-ConnectionSettings SettingsFrom(const DownloadParams& params, TlsShare& tls) {
+ConnectionSettings SettingsFrom(const DownloadParams& params, TlsShare& tls,
+                                const NetworkWatch& network) {
     ConnectionSettings settings;
     settings.tls = &tls;
+    settings.network = &network;
     settings.caFile = TextFromBytes(params.caFile);
+    settings.url = RequestUrl(TextFromBytes(params.sourceUrl));
+    // Chosen for this URL's scheme and host, as libcurl would choose it.
     settings.proxy = !params.proxy.empty()
                          ? TextFromBytes(params.proxy)
                          : ProxyFromEnvironment(settings.url,
                                                 [](const char* name) { return std::getenv(name); });
-    settings.url = RequestUrl(TextFromBytes(params.sourceUrl));
     settings.referer = TextFromBytes(params.referer);
     settings.cookies = TextFromBytes(params.cookies);
     settings.userAgent = TextFromBytes(params.userAgent);
@@ -57,11 +62,12 @@ ConnectionSettings SettingsFrom(const DownloadParams& params, TlsShare& tls) {
 }  // namespace
 
 DownloadJob::DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
-                         ConnectionBudget& budget, TlsShare& tls)
-    : settings_(SettingsFrom(params, tls)),
+                         ConnectionBudget& budget, TlsShare& tls, NetworkWatch& network)
+    : settings_(SettingsFrom(params, tls, network)),
       target_(std::move(target)),
       progress_(progress),
       budget_(budget),
+      network_(network),
       host_(HostKeyOf(settings_.url)),
       threadCount_(params.threadCount),
       minSegment_(std::max<int32_t>(params.minSegmentBytes, 1)),
@@ -79,7 +85,12 @@ DownloadJob::~DownloadJob() {
 }
 
 JobError DownloadJob::Open() {
+    if (resume_ && file_.Reopen(resume_->partFile, resume_->total) == JobError::kNone &&
+        !resume_->missing.empty()) {
+        return JobError::kNone;
+    }
     // A part file left by an earlier run of the program is stale: this job starts afresh.
+    resume_.reset();
     std::error_code ignored;
     std::filesystem::remove(target_.partFile, ignored);
     return file_.Create(target_.partFile, -1);
@@ -94,7 +105,8 @@ void DownloadJob::Cancel(JobError why) {
 }
 
 void DownloadJob::Run() {
-    const auto start = Clock::now();
+    const auto start = Now();
+    lastTurn_ = start;
     lastSample_ = start;
     lastNameCheck_ = start;
     lastProgress_ = start;
@@ -108,7 +120,11 @@ void DownloadJob::Run() {
             Fail(JobError::kTransferError);
             break;
         }
-        const auto now = Clock::now();
+        const auto now = Now();
+        if (now - lastTurn_ > kAsleep) {
+            Slept(now - lastTurn_);
+        }
+        lastTurn_ = now;
         ReadFinishedTransfers(now);
         FollowChange(now);
         Housekeeping(now);
@@ -131,6 +147,13 @@ bool DownloadJob::StopIfCancelled() {
 
 void DownloadJob::FollowChange(Clock::time_point now) {
     if (!changed_ || ended_) {
+        return;
+    }
+    if (startingAfresh_) {
+        // What an earlier attempt kept belongs to another version: no start over of this job.
+        startingAfresh_ = false;
+        StartOver(now);
+        --startedOver_;
         return;
     }
     if (startedOver_ >= kMaxStartOvers) {
@@ -205,7 +228,9 @@ void DownloadJob::Housekeeping(Clock::time_point now) {
 
 void DownloadJob::WatchProgress(Clock::time_point now) {
     const int64_t received = progress_.receivedBytes.load();
-    if (received != lastReceived_) {
+    WatchNetwork(now);
+    if (received != lastReceived_ || network_.Away()) {
+        // Waiting for the network spends no retries.
         lastReceived_ = received;
         lastProgress_ = now;
     } else if (now - lastProgress_ > idleLimit_) {
@@ -248,7 +273,7 @@ void DownloadJob::Complete() {
         return;
     }
     ended_ = true;
-    progress_.speed.store(speedMeter_.Sample(Clock::now(), arrivedBytes_));
+    progress_.speed.store(speedMeter_.Sample(Now(), arrivedBytes_));
     progress_.Finish(JobState::kComplete, JobError::kNone);
 }
 
@@ -257,9 +282,57 @@ void DownloadJob::Fail(JobError error) {
         return;
     }
     ended_ = true;
+    KeepPart(error);
     RemoveAllConnections();
-    file_.Discard();
+    if (kept_) {
+        file_.Keep();
+    } else {
+        file_.Discard();
+    }
     progress_.Finish(JobState::kFailed, error);
+}
+
+void DownloadJob::KeepPart(JobError error) {
+    // Kept only what a retry can go on from: ranges of a file of known size, still named, of a
+    // job that failed on its own (a cancel or a newer download of the name wants it gone, and a
+    // file that changed has bytes of two versions).
+    if (error == JobError::kCancelled || error == JobError::kReplaced ||
+        error == JobError::kFileError || error == JobError::kSourceChanged ||
+        mode_ != Mode::kRanged || total_ <= 0 ||
+        !file_.StillNamed()) {
+        return;
+    }
+    const auto now = Now();
+    std::vector<ByteRange> missing;
+    for (const auto& pending : plan_.Waiting()) {
+        missing.push_back({pending.range.begin, std::min(pending.range.end, total_)});
+    }
+    for (const auto& connection : connections_) {
+        connection->FlushIfOlder(now, Clock::duration::zero());  // a failed write stays missing
+        missing.push_back({connection->Written(), std::min(connection->End(), total_)});
+    }
+    KeptPart part{target_.partFile, total_, etag_, lastModified_, JoinRanges(std::move(missing))};
+    if (part.Kept() > 0) {
+        kept_ = std::move(part);
+    }
+}
+
+void DownloadJob::Slept(Clock::duration gap) {
+    // Stopped or asleep: neither the connections' time-outs nor the job's idle limit count the
+    // time it did not run. Connections that the server closed meanwhile end on their own and
+    // go on from their last byte.
+    lastProgress_ += gap;
+    for (const auto& connection : connections_) {
+        connection->Rebase(gap);
+    }
+}
+
+void DownloadJob::WatchNetwork(Clock::time_point now) {
+    if (arrivedBytes_ != heardBytes_) {
+        heardBytes_ = arrivedBytes_;
+        network_.Heard(now);
+    }
+    progress_.waitingForNetwork.store(network_.Away());
 }
 
 }  // namespace djfetch

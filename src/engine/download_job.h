@@ -7,14 +7,18 @@
 // range's end go on into the next range while that one's request is unanswered, follows the
 // server's connection limit (connection_rules.h says when an unanswered connection is queued),
 // and retries failed ranges from their last written byte: at once after progress, with back-off
-// otherwise. A file that changes on the server is started over once.
+// otherwise. A file that changes on the server is started over once. While the machine has no
+// network (network_watch.h) it waits for it however long, keeping what it has; a job that
+// fails keeps its part file and what is missing in it for a retry in the same run.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/connection_budget.h"
@@ -24,6 +28,8 @@
 #include "engine/curl_handles.h"
 #include "engine/download_params.h"
 #include "engine/job_progress.h"
+#include "engine/kept_part.h"
+#include "engine/network_watch.h"
 #include "engine/output_file.h"
 #include "engine/range_connection.h"
 #include "engine/save_target.h"
@@ -35,18 +41,30 @@ namespace djfetch {
 
 class DownloadJob {
 public:
-    // `progress`, `budget` and `tls` must outlive the job; the job publishes into `progress`
-    // from Run's thread, counts its connections in `budget` and shares TLS through `tls`.
+    // `progress`, `budget`, `tls` and `network` must outlive the job; the job publishes into
+    // `progress` from Run's thread, counts its connections in `budget`, shares TLS through
+    // `tls` and tells `network` what it hears from hosts (and takes its clock from there).
     DownloadJob(const DownloadParams& params, SaveTarget target, JobProgress& progress,
-                ConnectionBudget& budget, TlsShare& tls);
+                ConnectionBudget& budget, TlsShare& tls, NetworkWatch& network);
     ~DownloadJob();
     DownloadJob(const DownloadJob&) = delete;
     DownloadJob& operator=(const DownloadJob&) = delete;
 
     bool Valid() const { return multi_ != nullptr; }
 
-    // Creates the empty part file beside the target (a stale one is replaced). Before Run.
+    // Before Open: the job goes on from what an earlier attempt kept, when the server still
+    // has the same version of the file (else it starts from zero).
+    void GoOnFrom(KeptPart part) { resume_ = std::move(part); }
+    // After Open: what the job goes on from; nullopt when it starts from zero.
+    const std::optional<KeptPart>& Resuming() const { return resume_; }
+
+    // Creates the empty part file beside the target (a stale one is replaced), or opens the
+    // kept one to go on with. Before Run.
     JobError Open();
+
+    // After Run, for a job that failed on its own (not cancelled or replaced): its part file
+    // and what is missing there; nullopt when nothing was kept (the part file is gone then).
+    std::optional<KeptPart> TakeKept() { return std::exchange(kept_, std::nullopt); }
 
     const SaveTarget& Target() const { return target_; }
 
@@ -76,6 +94,10 @@ private:
     void StartOver(Clock::time_point now);
     void Complete();
     void Fail(JobError error);
+    void KeepPart(JobError error);
+    void Slept(Clock::duration gap);
+    void WatchNetwork(Clock::time_point now);
+    Clock::time_point Now() const { return network_.Time().Now(); }
     int PollTimeoutMs(Clock::time_point now) const;
 
     // Answers (job_answers.cpp).
@@ -87,6 +109,7 @@ private:
     HeadVerdict JudgeWholeBody(RangeConnection& connection, int64_t length);
     HeadVerdict WrongRange();
     void DecideRace(RangeConnection& connection);
+    HeadVerdict JudgeResumed(RangeConnection& connection, const ResponseHead& head);
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
@@ -118,6 +141,7 @@ private:
     SaveTarget target_;
     JobProgress& progress_;
     ConnectionBudget& budget_;
+    NetworkWatch& network_;
     std::string host_;
     int32_t threadCount_;
     int64_t minSegment_;
@@ -153,6 +177,11 @@ private:
     bool serverReached_ = false;  // some attempt of this job got an answer
     int unreachableInARow_ = 0;
     Clock::time_point lastProgress_;
+    Clock::time_point lastTurn_;         // when the loop last ran (a long gap: the process slept)
+    int64_t heardBytes_ = 0;             // arrivedBytes_ when the network was last told
+    std::optional<KeptPart> resume_;     // what to go on from, until the first answer
+    bool startingAfresh_ = false;        // the kept part was of another version: from zero
+    std::optional<KeptPart> kept_;       // what a failure left for a retry
 };
 
 }  // namespace djfetch

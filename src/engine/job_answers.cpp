@@ -58,7 +58,7 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     etag_ = head.etag;
     lastModified_ = head.lastModified;
     settings_.ifRange = StrongEtag(etag_) ? etag_ : etag_.empty() ? lastModified_ : std::string();
-    const auto now = Clock::now();
+    const auto now = Now();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
         if (const std::optional<int> allowed = budget_.Learnt(host_)) {
@@ -181,6 +181,9 @@ HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead&
         // Asked for the bytes as stored and sent another form: saving it would save the wrong
         // file, and its ranges would not fit the file's.
         return {HeadVerdict::Kind::kFail, JobError::kCompressed};
+    }
+    if (resume_ && mode_ == Mode::kProbing && (status == 200 || status == 206)) {
+        return JudgeResumed(connection, head);
     }
     if (mode_ != Mode::kProbing && (status == 200 || status == 206)) {
         if (HeadVerdict version = JudgeValidator(head);

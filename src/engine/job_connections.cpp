@@ -30,6 +30,11 @@ constexpr auto kBudgetWait = std::chrono::milliseconds(100);
 constexpr int kSplitAnswers = 2;
 // ... and while no request waited longer than that, or than this.
 constexpr auto kLongWait = std::chrono::milliseconds(100);
+// While the network is away a range asks again this soon after its attempt failed, and gives
+// up connecting after kAwayConnectTime: so a fresh attempt goes out at least every 2 s, and
+// finds the network within that once it is back.
+constexpr auto kAwayRetry = std::chrono::milliseconds(300);
+constexpr auto kAwayConnectTime = std::chrono::milliseconds(1500);
 
 }  // namespace
 
@@ -44,8 +49,12 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
         [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); },
         [this](RangeConnection& c) { return CarryOn(c); });
     connection->Hold(std::move(*ticket));
+    if (network_.Away()) {
+        connection->LimitConnectTime(kAwayConnectTime);
+    }
     if (!connection->Valid() ||
         curl_multi_add_handle(multi_.get(), connection->Easy()) != CURLM_OK) {
+        plan_.Add(range, failures, Now());  // still missing, for what the job keeps
         Fail(JobError::kTransferError);
         return true;
     }
@@ -54,9 +63,18 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
 }
 
 void DownloadJob::StartFirst(Clock::time_point now) {
+    // Going on from a kept part, the first request asks for its first missing byte on, under
+    // If-Range, so that another version comes whole and the job starts from zero.
+    ByteRange first{0, kOpenEnd};
+    if (resume_) {
+        first.begin = resume_->missing.front().begin;
+        settings_.ifRange = resume_->etag.rfind("W/", 0) != 0 && !resume_->etag.empty()
+                                ? resume_->etag
+                                : resume_->etag.empty() ? resume_->lastModified : std::string();
+    }
     // On a host whose connections are all taken by other jobs the first request waits its turn.
-    if (!StartConnection({0, kOpenEnd}, 0)) {
-        plan_.Add({0, kOpenEnd}, 0, now + kBudgetWait);
+    if (!StartConnection(first, 0)) {
+        plan_.Add(first, 0, now + kBudgetWait);
     }
 }
 
@@ -105,6 +123,10 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     const bool answered = connection.Answered();
     const bool empty = connection.EmptyAnswer();
     const int failures = connection.Failures();
+    const long proxyStatus = connection.ProxyStatus();
+    const bool networkAway =
+        result.outcome == RangeConnection::Outcome::kRetry &&
+        connection.NetworkAway(serverReached_ || answered, network_.LastHeard());
     const ByteRange rest{connection.Next(), connection.End()};
     Remove(connection);
 
@@ -123,10 +145,23 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
                 changed_ = true;  // the loop starts over once the other answers are read
                 return;
             }
+            if (result.error == JobError::kProxyRefused) {
+                progress_.httpStatus.store(static_cast<int32_t>(std::min(proxyStatus, 999L)));
+            }
+            // The range's rest is still missing: what the job keeps must say so.
+            plan_.Add(rest, failures, now);
             Fail(result.error);
             return;
         case RangeConnection::Outcome::kRetry:
             break;
+    }
+    if (networkAway) {
+        // Not the server's failure, nor the range's: it waits for the network, however long.
+        network_.Lost(now);
+        if (rest.Size() > 0) {
+            plan_.Add(rest, failures, now + kAwayRetry);
+        }
+        return;
     }
     // A server that was never reached at all is most likely down or mistyped: the user hears
     // so after a few attempts instead of after the job-wide limit. Once it answered, a
@@ -134,6 +169,7 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     serverReached_ = serverReached_ || answered;
     unreachableInARow_ = unreachable ? unreachableInARow_ + 1 : 0;
     if (!serverReached_ && unreachableInARow_ >= kUnreachableAttempts) {
+        plan_.Add(rest, failures, now);
         // Through a proxy, the one never reached is the proxy.
         Fail(settings_.proxy.empty() ? JobError::kConnectFailed : JobError::kProxyUnreachable);
         return;
@@ -175,6 +211,7 @@ void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool re
         emptyAnswersInARow_ = arrivedBytes_ == arrivedAtLastEmpty_ ? emptyAnswersInARow_ + 1 : 1;
         arrivedAtLastEmpty_ = arrivedBytes_;
         if (emptyAnswersInARow_ >= kEmptyAnswersFinal) {
+            plan_.Add(rest, failures, now);
             Fail(JobError::kNoBody);
             return;
         }
@@ -370,7 +407,7 @@ int64_t DownloadJob::CarryOn(RangeConnection& connection) {
         return end;
     }
     // Nor does a range that waits out a delay (a whole body another connection reads, say).
-    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Clock::now())) {
+    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Now())) {
         if (waiting->range.end <= connection.BodyEnd()) {
             return waiting->range.end;
         }
@@ -396,7 +433,7 @@ int DownloadJob::CountWaiting() const {
 }
 
 bool DownloadJob::MayOpen() const {
-    return limit_.MayOpen(static_cast<int>(connections_.size()), Clock::now());
+    return limit_.MayOpen(static_cast<int>(connections_.size()), Now());
 }
 
 void DownloadJob::RemoveAllConnections() {

@@ -18,6 +18,8 @@ struct JobProgress {
     std::atomic<JobState> state{JobState::kIdle};
     std::atomic<JobError> error{JobError::kNone};
     std::atomic<int32_t> httpStatus{0};  // the latest error status the server answered
+    // Running, and waiting for the machine's network to come back (network_watch.h).
+    std::atomic<bool> waitingForNetwork{false};
 
     // A new job: nothing received, size unknown, running.
     void Restart() {
@@ -26,6 +28,7 @@ struct JobProgress {
         totalBytes.store(-1);
         error.store(JobError::kNone);
         httpStatus.store(0);
+        waitingForNetwork.store(false);
         state.store(JobState::kRunning);
     }
 
@@ -36,6 +39,7 @@ struct JobProgress {
         totalBytes.store(-1);
         error.store(JobError::kNone);
         httpStatus.store(0);
+        waitingForNetwork.store(false);
         state.store(JobState::kQueued);
     }
 
@@ -46,6 +50,7 @@ struct JobProgress {
             speed.store(0);
         }
         error.store(endError);
+        waitingForNetwork.store(false);
         state.store(endState);
     }
 };

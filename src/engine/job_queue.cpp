@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "engine/curl_handles.h"
 
@@ -92,6 +93,8 @@ bool JobQueue::Cancel(JobId id, JobError why) {
     if (!record) {
         return false;
     }
+    // A cancelled download keeps nothing for a retry.
+    DropKept(*record);
     if (auto queued = std::find(queue_.begin(), queue_.end(), record); queued != queue_.end()) {
         queue_.erase(queued);
         record->progress.Finish(JobState::kFailed, why);
@@ -116,6 +119,21 @@ bool JobQueue::Cancel(JobId id, JobError why) {
     // The job may have completed (or failed on its own) before it saw the cancel.
     return record->progress.state.load() == JobState::kFailed &&
            record->progress.error.load() == why;
+}
+
+void JobQueue::Forget(JobId id) {
+    std::lock_guard lock(mutex_);
+    if (JobRecord* record = FindLocked(id); record && !IsTransferring(*record)) {
+        DropKept(*record);
+    }
+}
+
+void JobQueue::DropKept(JobRecord& record) {
+    if (record.kept) {
+        std::error_code ignored;
+        std::filesystem::remove(record.kept->partFile, ignored);
+        record.kept.reset();
+    }
 }
 
 void JobQueue::Reap() {
@@ -146,6 +164,9 @@ void JobQueue::StopAll() {
             queued->progress.Finish(JobState::kFailed, JobError::kCancelled);
         }
         queue_.clear();
+        for (JobRecord& record : records_) {
+            DropKept(record);
+        }
         for (Transfer& transfer : transfers_) {
             if (transfer.job) {
                 transfer.job->Cancel();
@@ -197,6 +218,8 @@ JobInfo JobQueue::Info(JobId id) const {
     info.receivedBytes = progress.receivedBytes.load();
     info.totalBytes = progress.totalBytes.load();
     info.speed = progress.speed.load();
+    info.waitingForNetwork =
+        info.state == JobState::kRunning && progress.waitingForNetwork.load();
     info.savePath = record->params.savePath;
     info.sourceUrl = record->params.sourceUrl;
     return info;
@@ -227,15 +250,31 @@ void JobQueue::Launch(JobRecord& record) {
         return refuse(error);
     }
     EnsureCurlGlobalInit();
-    auto job =
-        std::make_unique<DownloadJob>(record.params, record.target, record.progress, budget_, tls_);
+    auto job = std::make_unique<DownloadJob>(record.params, record.target, record.progress,
+                                             budget_, tls_, network_);
     if (!job->Valid()) {
         return refuse(JobError::kTransferError);
+    }
+    // A retry goes on from what its last run kept; any other job's part under this name is
+    // replaced by this one's.
+    std::optional<KeptPart> kept = std::exchange(record.kept, std::nullopt);
+    for (JobRecord& other : records_) {
+        if (other.kept && SameFile(other.kept->partFile, record.target.partFile)) {
+            other.kept.reset();
+        }
+    }
+    if (kept) {
+        job->GoOnFrom(std::move(*kept));
     }
     if (JobError error = job->Open(); error != JobError::kNone) {
         return refuse(error);
     }
     record.progress.Restart();
+    if (const auto& resuming = job->Resuming()) {
+        // Shown from the start; back to 0 should the server have another version now.
+        record.progress.totalBytes.store(resuming->total);
+        record.progress.receivedBytes.store(resuming->Kept());
+    }
     Transfer& transfer = transfers_.emplace_back(Transfer{&record, std::move(job), {}});
     try {
         transfer.thread = starter_([this, &transfer] {
@@ -254,6 +293,10 @@ void JobQueue::OnJobEnded(Transfer& transfer) {
         // The job says it ended before this: it no longer counts as transferring.
         std::lock_guard lock(mutex_);
         ended = std::move(transfer.job);
+        transfer.record->kept = ended->TakeKept();
+        if (stopping_) {
+            DropKept(*transfer.record);  // the engine is going: nothing outlives it
+        }
         Dispatch();
     }
     // Its connections and handles go now, not when the thread is joined at the engine's next

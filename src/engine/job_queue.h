@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "engine/download_engine.h"
 #include "engine/download_job.h"
 #include "engine/job_progress.h"
+#include "engine/kept_part.h"
+#include "engine/network_watch.h"
 #include "engine/save_target.h"
 #include "engine/thread_starter.h"
 #include "engine/tls_share.h"
@@ -31,13 +34,18 @@ struct JobRecord {
     // Read by any thread without a lock; a query may hold it for the engine's life.
     JobProgress progress;
     bool launchFailed = false;  // the last start was refused (under the queue's lock)
+    // What the last run kept after it failed, for a retry (under the queue's lock).
+    std::optional<KeptPart> kept;
 };
 
 class JobQueue {
 public:
     JobQueue(ThreadStarter starter, TlsShare::StoreLoaded storeLoaded,
-             TlsShare::Handshaken handshaken)
-        : starter_(std::move(starter)), tls_(std::move(storeLoaded), std::move(handshaken)) {}
+             TlsShare::Handshaken handshaken, std::shared_ptr<const EngineClock> clock = nullptr,
+             SocketGate socketGate = {})
+        : starter_(std::move(starter)),
+          tls_(std::move(storeLoaded), std::move(handshaken)),
+          network_(std::move(clock), std::move(socketGate)) {}
     ~JobQueue() { StopAll(); }
     JobQueue(const JobQueue&) = delete;
     JobQueue& operator=(const JobQueue&) = delete;
@@ -60,13 +68,18 @@ public:
 
     // Takes a queued job out of the queue, or cancels a transferring one and waits for its
     // end (its part file is gone by then); the job fails with `why`. True only when the job
-    // ended so: false when `id` is unknown, its job had ended, or it completed first.
+    // ended so: false when `id` is unknown, its job had ended, or it completed first. A failed
+    // job's kept part goes all the same.
     bool Cancel(JobId id, JobError why = JobError::kCancelled);
+
+    // Removes what the ended job `id` kept for a retry (its row is gone).
+    void Forget(JobId id);
 
     // Joins the threads of jobs that have ended.
     void Reap();
 
     // Cancels every job, queued or transferring, and joins their threads; starts none after.
+    // Every kept part goes.
     void StopAll();
 
     JobRecord* Find(JobId id);
@@ -86,10 +99,12 @@ private:
     int Transferring() const;             // under the lock
     void OnJobEnded(Transfer& transfer);  // on the job's thread, at its end
     JobRecord* FindLocked(JobId id) const;
+    static void DropKept(JobRecord& record);  // under the lock
 
     ThreadStarter starter_;
     ConnectionBudget budget_;
     TlsShare tls_;              // before the jobs, which hold its sessions, and after them
+    NetworkWatch network_;      // before the jobs, which tell it what they hear
     mutable std::mutex mutex_;  // guards everything below (progress records are atomic)
     // Never shrinks and never moves a record: queries hold them without the lock.
     std::deque<JobRecord> records_;

@@ -46,6 +46,8 @@ const char* JobErrorName(JobError error) {
             return "compressed answer";
         case JobError::kNoBody:
             return "answers without a body";
+        case JobError::kProxyRefused:
+            return "the proxy refused the tunnel";
     }
     return "unknown";
 }

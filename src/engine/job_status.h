@@ -39,6 +39,8 @@ enum class JobError : int32_t {
     kProxyLogin,        // the proxy asked for a login (407), for http or for an https tunnel
     kCompressed,        // the answer came in a Content-Encoding other than the file's bytes
     kNoBody,            // the same range was answered with a head and no body, again and again
+    kProxyRefused,      // the proxy refused the tunnel with another status than 407 (the status
+                        // is the job's httpStatus)
 };
 
 // A short English name for logs and the command-line driver.

@@ -112,6 +112,30 @@ JobError OutputFile::Commit(const std::filesystem::path& finalPath) {
     return JobError::kNone;
 }
 
+JobError OutputFile::Reopen(const std::filesystem::path& path, int64_t size) {
+    Discard();
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return ErrorOf(errno);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size != size) {
+        ::close(fd);
+        return JobError::kFileError;
+    }
+    fd_ = fd;
+    path_ = path;
+    return JobError::kNone;
+}
+
+void OutputFile::Keep() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        path_.clear();
+    }
+}
+
 void OutputFile::Discard() {
     if (fd_ < 0) {
         return;

@@ -40,6 +40,13 @@ public:
     // Closes and removes the file.
     void Discard();
 
+    // Opens `path`, a part file an earlier attempt kept, to write on; it must be a plain file
+    // of `size` bytes.
+    JobError Reopen(const std::filesystem::path& path, int64_t size);
+
+    // Closes the file and leaves it where it is, for a later attempt to go on with.
+    void Keep();
+
 private:
     int fd_ = -1;
     std::filesystem::path path_;

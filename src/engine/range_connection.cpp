@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/network_watch.h"
 #include "engine/tls_share.h"
 #include "text/text_primitives.h"
 
@@ -85,7 +86,7 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
       requestedEnd_(range.end),
       failures_(failures),
       flushed_(range.begin),
-      started_(Clock::now()),
+      started_(settings.network ? settings.network->Time().Now() : Clock::now()),
       lastByte_(started_) {
     if (!easy_) {
         return;
@@ -117,6 +118,10 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &RangeConnection::OnSocket);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    if (settings_.network && settings_.network->Gate()) {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &RangeConnection::OnOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    }
     if (!settings_.referer.empty()) {
         curl_easy_setopt(easy, CURLOPT_REFERER, HeaderSafe(settings_.referer).c_str());
     }
@@ -148,7 +153,7 @@ RangeConnection::~RangeConnection() = default;
 size_t RangeConnection::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
     auto& connection = *static_cast<RangeConnection*>(self);
     const std::string_view line(data, size * count);
-    connection.lastByte_ = Clock::now();
+    connection.lastByte_ = connection.Now();
     if (!connection.anyByte_) {
         connection.answeredAt_ = connection.lastByte_;
         connection.anyByte_ = true;
@@ -192,6 +197,45 @@ int RangeConnection::OnSocket(void* self, curl_socket_t socket, curlsocktype pur
         static_cast<RangeConnection*>(self)->newConnection_ = true;
     }
     return CURL_SOCKOPT_OK;
+}
+
+curl_socket_t RangeConnection::OnOpenSocket(void* self, curlsocktype purpose,
+                                            curl_sockaddr* address) {
+    auto& connection = *static_cast<RangeConnection*>(self);
+    if (const int error = connection.settings_.network->Gate()(); error != 0) {
+        connection.osError_ = error;
+        return CURL_SOCKET_BAD;
+    }
+    (void)purpose;
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+RangeConnection::Clock::time_point RangeConnection::Now() const {
+    return settings_.network ? settings_.network->Time().Now() : Clock::now();
+}
+
+void RangeConnection::LimitConnectTime(std::chrono::milliseconds limit) {
+    if (limit.count() < settings_.connectTimeoutMs) {
+        curl_easy_setopt(easy_.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
+    }
+}
+
+void RangeConnection::Rebase(Clock::duration gap) {
+    started_ += gap;
+    lastByte_ += gap;
+    answeredAt_ += gap;
+    blockSince_ += gap;
+}
+
+bool RangeConnection::NetworkAway(bool nameResolvedBefore, Clock::time_point lastHeard) const {
+    AttemptFailure failure;
+    failure.code = code_;
+    failure.osError = osError_;
+    failure.connected = connected_;
+    failure.answered = Answered() || anyByte_;
+    failure.nameResolvedBefore = nameResolvedBefore;
+    failure.heardSinceStart = lastHeard > started_;
+    return NetworkAwayFailure(failure);
 }
 
 void RangeConnection::ResetOnClose() {
@@ -254,7 +298,7 @@ bool RangeConnection::JudgeHead() {
 
 size_t RangeConnection::TakeBody(const char* data, size_t size) {
     const size_t taken = size;  // what libcurl must hear back to go on
-    lastByte_ = Clock::now();
+    lastByte_ = Now();
     if (!anyByte_) {
         answeredAt_ = lastByte_;
         anyByte_ = true;
@@ -323,7 +367,7 @@ bool RangeConnection::Store(const char* data, size_t size) {
         block_ = std::make_unique_for_overwrite<char[]>(settings_.writeBlockBytes);
     }
     if (blockUsed_ == 0) {
-        blockSince_ = Clock::now();
+        blockSince_ = Now();
     }
     std::memcpy(block_.get() + blockUsed_, data, size);
     blockUsed_ += size;
@@ -378,6 +422,20 @@ ConnectionFacts RangeConnection::Facts() const {
 
 RangeConnection::Result RangeConnection::Finish(CURLcode code) {
     const Result result = Conclude(code);
+    code_ = code;
+    if (long error = 0; osError_ == 0 &&
+                        curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error) == CURLE_OK) {
+        osError_ = static_cast<int>(error);
+    }
+    // A new socket counts once libcurl says it connected; without one, the attempt either
+    // reused an open connection (made earlier) or failed before connecting, which its code
+    // says (no name, no socket).
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+    connected_ = anyByte_ || (newConnection_ ? connectTime > 0
+                                             : code != CURLE_COULDNT_CONNECT &&
+                                                   code != CURLE_COULDNT_RESOLVE_HOST &&
+                                                   code != CURLE_COULDNT_RESOLVE_PROXY);
     refused_ = result.outcome == Outcome::kRetry && next_ == begin_ &&
                (status_ == 429 || status_ == 503 || (!headJudged_ && TurnedAway(code)));
     emptyAnswer_ = result.outcome == Outcome::kRetry && successHead_ && next_ == begin_ &&
@@ -402,6 +460,11 @@ RangeConnection::Result RangeConnection::Conclude(CURLcode code) {
     if (code != CURLE_OK && connectStatus == 407) {
         // The proxy wants a login for the tunnel; no credentials are sent, so none will come.
         return Result{Outcome::kFail, JobError::kProxyLogin};
+    }
+    if (code != CURLE_OK && connectStatus >= 300) {
+        // The proxy would not open the tunnel at all (403: not this host or port).
+        proxyStatus_ = connectStatus;
+        return Result{Outcome::kFail, JobError::kProxyRefused};
     }
     if (code == CURLE_OK || code == CURLE_HTTP_RETURNED_ERROR) {
         // An answer without a body never reached the body callback.

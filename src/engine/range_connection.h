@@ -118,6 +118,24 @@ public:
     // refused); an answer of any kind, even an error status, counts as reaching it.
     bool Unreachable() const { return unreachable_; }
 
+    // After Finish: the attempt reached nobody for want of a network (network_watch.h);
+    // `nameResolvedBefore` says whether the host's name resolved earlier in the job, and
+    // `lastHeard` when any host of the engine last delivered a byte.
+    bool NetworkAway(bool nameResolvedBefore, Clock::time_point lastHeard) const;
+
+    // Gives up connecting after `limit`, however long the settings allow.
+    void LimitConnectTime(std::chrono::milliseconds limit);
+
+    // The process did not run for `gap` (stopped, or the machine asleep): the time-outs count
+    // from where they stood when it stopped.
+    void Rebase(Clock::duration gap);
+
+    // One past the last byte on disk from this attempt (gathered bytes not counted).
+    int64_t Written() const { return flushed_; }
+
+    // After Finish: the status with which the proxy refused the tunnel; 0 when it did not.
+    long ProxyStatus() const { return proxyStatus_; }
+
     // The server answered this attempt: a status line or body bytes arrived.
     bool Answered() const { return status_ != 0 || next_ > begin_; }
 
@@ -176,6 +194,8 @@ private:
     static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
+    static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    Clock::time_point Now() const;
     size_t TakeBody(const char* data, size_t size);
     Result Conclude(CURLcode code);
     JobError ErrorOf(CURLcode code) const;
@@ -228,6 +248,10 @@ private:
     bool hedge_ = false;
     RangeConnection* rival_ = nullptr;
     long status_ = 0;
+    long proxyStatus_ = 0;
+    CURLcode code_ = CURLE_OK;  // what libcurl reported at the end
+    int osError_ = 0;           // the connect's errno, from libcurl or from the socket seam
+    bool connected_ = false;    // a TCP connection was made (or an open one reused)
     bool successHead_ = false;  // the latest status line said 2xx
     bool refused_ = false;
     bool unreachable_ = false;

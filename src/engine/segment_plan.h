@@ -52,6 +52,7 @@ public:
     std::optional<Clock::time_point> NextReadyTime() const;
 
     bool Empty() const { return pending_.empty(); }
+    const std::vector<Pending>& Waiting() const { return pending_; }
 
     // Where a free connection may split the unfetched rest [next, end) of a running range and
     // take the upper part: half of it, when both parts keep at least the minimum segment.

@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "app/handler_fixture.h"
+#include "download/download_row.h"
 #include "download/failure_reason.h"
 #include "download/progress_monitor.h"
 #include "download/start_download.h"
 #include "engine/download_engine.h"
+#include "engine/engine_seams.h"
 #include "loopback_port.h"
 
 namespace djfetch {
@@ -56,6 +61,7 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
         {JobError::kProxyLogin, "代理服务器要求登录"},
         {JobError::kCompressed, "服务器发来压缩数据"},
         {JobError::kNoBody, "服务器应答没有内容"},
+        {JobError::kProxyRefused, "代理服务器拒绝"},
         {JobError::kNone, "未知错误"},
         {static_cast<JobError>(999), "未知错误"},  // a value appended to the engine later
     };
@@ -63,6 +69,7 @@ TEST(FailureReasonTest, EveryEngineErrorHasAShortReason) {
         EXPECT_EQ(FailureReason(c.error), c.reason) << static_cast<int>(c.error);
     }
     EXPECT_EQ(FailureReason(JobError::kHttpStatus, 404), "服务器拒绝 404");
+    EXPECT_EQ(FailureReason(JobError::kProxyRefused, 403), "代理服务器拒绝 403");
 }
 
 class DownloadFailureTest : public HandlerFixture {
@@ -164,6 +171,52 @@ TEST_F(DownloadFailureTest, FailureShowsAtTheNextTickAndTheNextDownloadWorks) {
         EXPECT_EQ(ReadWholeFile(folder / "3000.bin"), GeneratedBytes(3000));
         std::filesystem::remove(folder / "3000.bin");
     }
+}
+
+// No network (the engine's socket seam finds no route) while the held connections stall: the
+// status line and the row say so, the bar stays where the bytes are, and both go on once the
+// network is back.
+TEST_F(DownloadFailureTest, WaitingForTheNetworkShowsInTheRowAndTheStatusLine) {
+    auto dark = std::make_shared<std::atomic<bool>>(false);
+    EngineSeams seams;
+    seams.socketGate = [dark] { return dark->load() ? ENETUNREACH : 0; };
+    InstallEngine(state.downloadEngine, std::move(seams));
+    state.downloadParams->requestTimeoutMs = 300;
+    state.downloadParams->stallTimeoutMs = 300;
+    constexpr int64_t kSize = 2000000;
+    auto gate = std::make_shared<demo::Gate>();
+    demo::Fault held;
+    held.holdAfterBytes = 100000;
+    held.gate = gate;
+    site.SetFault("/djmusic/gen/2000000.bin", held);
+    Start(GeneratedUrl(kSize));
+    const auto waitFor = [](auto condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return GetReceivedBytes(state.downloadEngine) > 0; }));
+    *dark = true;
+    ASSERT_TRUE(waitFor([&] { return WaitingForNetwork(state.downloadEngine); }));
+
+    OnProgressTick(context);
+    EXPECT_EQ(Status(), "等待网络连接...");
+    EXPECT_EQ(controls.timerInterval, kProgressTickMs);
+    const int position = controls.progressPosition;
+    EXPECT_GT(position, 0);
+    ASSERT_FALSE(state.downloads.empty());
+    const DownloadRow row = DescribeDownload(state, state.downloads.back());
+    EXPECT_EQ(row.status, "等待网络连接...");
+    EXPECT_GT(row.percent, 0);
+    EXPECT_TRUE(row.rate.empty());
+
+    gate->Open();
+    *dark = false;
+    ASSERT_TRUE(TickUntilStopped());
+    ExpectFinished();
+    EXPECT_EQ(ReadWholeFile(folder / "2000000.bin"), GeneratedBytes(kSize));
 }
 
 // The Download button with an ID the site does not know: the play page is missing, so the

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_seams.h"
@@ -168,10 +170,11 @@ TEST_F(EngineTlsTest, CertificatesNotToTrustFailWithTheirReason) {
     }
 }
 
-// A proxy that answers every request, a CONNECT included, with 407 and a login prompt.
+// A proxy that answers every request, a CONNECT included, with `status`: by default 407 and a
+// login prompt.
 class LoginProxy {
 public:
-    LoginProxy() {
+    explicit LoginProxy(int status = 407) : status_(status) {
         listen_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -213,15 +216,19 @@ private:
                 head.append(buffer, static_cast<size_t>(n));
             }
             ++requests_;
-            static constexpr char kAnswer[] =
-                "HTTP/1.1 407 Proxy Authentication Required\r\n"
-                "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n"
-                "Connection: close\r\n\r\n";
-            send(client, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+            const std::string answer =
+                status_ == 407
+                    ? "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                      "Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n"
+                      "Connection: close\r\n\r\n"
+                    : "HTTP/1.1 " + std::to_string(status_) +
+                          " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
             close(client);
         }
     }
 
+    int status_;
     int listen_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -234,6 +241,7 @@ TEST_F(EngineTlsTest, ProxyFailuresAreTheProxys) {
     demo::DemoSite https(HttpsMedia(authority_.Issue("good", TestAuthority::Kind::kGood)));
     ASSERT_TRUE(https.Ok());
     LoginProxy loginProxy;
+    LoginProxy refusingProxy(403);
     // A port that was free a moment ago: nobody listens there.
     const std::string deadProxy = [] {
         LoginProxy closed;
@@ -244,9 +252,11 @@ TEST_F(EngineTlsTest, ProxyFailuresAreTheProxys) {
         bool https;
         std::string proxy;
         JobError error;
+        int status = 0;  // the proxy's refusal, none of the server's
     } cases[] = {
         {"http407", false, loginProxy.Url(), JobError::kProxyLogin},
         {"https407", true, loginProxy.Url(), JobError::kProxyLogin},
+        {"https403", true, refusingProxy.Url(), JobError::kProxyRefused, 403},
         {"httpDead", false, deadProxy, JobError::kProxyUnreachable},
         {"httpsDead", true, deadProxy, JobError::kProxyUnreachable},
     };
@@ -260,11 +270,85 @@ TEST_F(EngineTlsTest, ProxyFailuresAreTheProxys) {
         ASSERT_TRUE(WaitForEnd());
         EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
         EXPECT_EQ(GetJobError(slot_), c.error) << JobErrorName(GetJobError(slot_));
-        EXPECT_EQ(GetHttpStatus(slot_), 0);  // no status of the server's
+        EXPECT_EQ(GetHttpStatus(slot_), c.status);
         EXPECT_TRUE(NoFileLeft());
     }
     EXPECT_EQ(loginProxy.Requests(), 2);  // a 407 is final: no retry asks again
+    EXPECT_EQ(refusingProxy.Requests(), 1);
     EXPECT_EQ(RequestCount(GeneratedPath(kMiB)), 0u);
+}
+
+// The proxy variables of the environment, set for one test and put back after it.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            if (const char* value = std::getenv(name)) {
+                saved_.emplace_back(name, value);
+            }
+            unsetenv(name);
+        }
+        for (const auto& [name, value] : values) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            unsetenv(name);
+        }
+        for (const auto& [name, value] : saved_) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// The proxy is chosen for the job's own URL: by its scheme, and not for a host no_proxy names.
+// A proxy that refuses everything shows whether it was asked.
+TEST_F(EngineTlsTest, EnvironmentProxyChosenForTheUrl) {
+    ASSERT_TRUE(authority_.Ok());
+    demo::DemoSite https(HttpsMedia(authority_.Issue("good", TestAuthority::Kind::kGood)));
+    ASSERT_TRUE(https.Ok());
+    LoginProxy refusingProxy(403);
+    const struct {
+        const char* name;
+        bool https;
+        std::vector<std::pair<std::string, std::string>> environment;
+        JobState state;
+        JobError error;
+    } cases[] = {
+        {"httpsProxyForHttps",
+         true,
+         {{"https_proxy", refusingProxy.Url()}},
+         JobState::kFailed,
+         JobError::kProxyRefused},
+        {"httpsProxyNotForHttp",
+         false,
+         {{"https_proxy", refusingProxy.Url()}},
+         JobState::kComplete,
+         JobError::kNone},
+        {"noProxyAddress",
+         false,
+         {{"http_proxy", refusingProxy.Url()}, {"no_proxy", "localhost,127.0.0.0/8"}},
+         JobState::kComplete,
+         JobError::kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProxyEnvironment environment(c.environment);
+        DownloadParams params = c.https
+                                    ? HttpsParams(https, kMiB, std::string(c.name) + ".mp4", 4)
+                                    : Params(GeneratedUrl(kMiB), std::string(c.name) + ".mp4", 4);
+        ASSERT_TRUE(StartTransfer(slot_, params));
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(GetJobState(slot_), c.state);
+        EXPECT_EQ(GetJobError(slot_), c.error) << JobErrorName(GetJobError(slot_));
+    }
+    EXPECT_EQ(refusingProxy.Requests(), 1);
 }
 
 }  // namespace
