@@ -47,7 +47,8 @@ Text FailureReason(JobError error, int32_t httpStatus) {
         case JobError::kNoBody:
             return "服务器应答没有内容";
         case JobError::kProxyRefused:
-            return httpStatus > 0 ? "代理服务器拒绝 " + std::to_string(httpStatus) : "代理服务器拒绝";
+            return httpStatus > 0 ? "代理服务器拒绝 " + std::to_string(httpStatus)
+                                  : "代理服务器拒绝";
         case JobError::kNone:
             break;
     }

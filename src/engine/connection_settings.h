@@ -19,8 +19,8 @@ struct ConnectionSettings {
     TlsShare* tls = nullptr;  // the engine's trusted certificates and TLS sessions
     // The engine's clock and its view of the network; nullptr: the steady clock, no seams.
     const NetworkWatch* network = nullptr;
-    std::string caFile;       // certificates trusted instead of the system's; empty: those
-    std::string proxy;        // the proxy every connection goes through; empty: none
+    std::string caFile;  // certificates trusted instead of the system's; empty: those
+    std::string proxy;   // the proxy every connection goes through; empty: none
     long connectTimeoutMs = 20000;
     std::chrono::milliseconds requestTimeout{20000};  // from the request to its first byte
     std::chrono::milliseconds stallTimeout{20000};    // silence allowed once bytes flow

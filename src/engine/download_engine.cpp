@@ -26,8 +26,8 @@ class DownloadEngine {
 public:
     explicit DownloadEngine(EngineSeams seams)
         : jobs_(seams.startThread ? std::move(seams.startThread) : StartStdThread,
-                std::move(seams.storeLoaded), std::move(seams.handshaken),
-                std::move(seams.clock), std::move(seams.socketGate)) {}
+                std::move(seams.storeLoaded), std::move(seams.handshaken), std::move(seams.clock),
+                std::move(seams.socketGate)) {}
     ~DownloadEngine() { jobs_.StopAll(); }
     DownloadEngine(const DownloadEngine&) = delete;
     DownloadEngine& operator=(const DownloadEngine&) = delete;

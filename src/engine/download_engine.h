@@ -22,12 +22,12 @@ struct JobInfo {
     JobId id = kNoJob;
     JobState state = JobState::kIdle;
     JobError error = JobError::kNone;
-    int32_t httpStatus = 0;     // the latest error status (400 and up), 0 when none
-    int64_t receivedBytes = 0;  // as GetReceivedBytes, for this job
-    int64_t totalBytes = -1;    // -1 until the server announced the size
-    int64_t speed = 0;          // as GetSpeed, for this job
+    int32_t httpStatus = 0;          // the latest error status (400 and up), 0 when none
+    int64_t receivedBytes = 0;       // as GetReceivedBytes, for this job
+    int64_t totalBytes = -1;         // -1 until the server announced the size
+    int64_t speed = 0;               // as GetSpeed, for this job
     bool waitingForNetwork = false;  // as WaitingForNetwork, for this job
-    Text savePath;              // as asked for (GB18030)
+    Text savePath;                   // as asked for (GB18030)
     Text sourceUrl;
 };
 

@@ -298,8 +298,7 @@ void DownloadJob::KeepPart(JobError error) {
     // file that changed has bytes of two versions).
     if (error == JobError::kCancelled || error == JobError::kReplaced ||
         error == JobError::kFileError || error == JobError::kSourceChanged ||
-        mode_ != Mode::kRanged || total_ <= 0 ||
-        !file_.StillNamed()) {
+        mode_ != Mode::kRanged || total_ <= 0 || !file_.StillNamed()) {
         return;
     }
     const auto now = Now();

@@ -177,11 +177,11 @@ private:
     bool serverReached_ = false;  // some attempt of this job got an answer
     int unreachableInARow_ = 0;
     Clock::time_point lastProgress_;
-    Clock::time_point lastTurn_;         // when the loop last ran (a long gap: the process slept)
-    int64_t heardBytes_ = 0;             // arrivedBytes_ when the network was last told
-    std::optional<KeptPart> resume_;     // what to go on from, until the first answer
-    bool startingAfresh_ = false;        // the kept part was of another version: from zero
-    std::optional<KeptPart> kept_;       // what a failure left for a retry
+    Clock::time_point lastTurn_;      // when the loop last ran (a long gap: the process slept)
+    int64_t heardBytes_ = 0;          // arrivedBytes_ when the network was last told
+    std::optional<KeptPart> resume_;  // what to go on from, until the first answer
+    bool startingAfresh_ = false;     // the kept part was of another version: from zero
+    std::optional<KeptPart> kept_;    // what a failure left for a retry
 };
 
 }  // namespace djfetch

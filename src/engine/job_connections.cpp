@@ -70,7 +70,8 @@ void DownloadJob::StartFirst(Clock::time_point now) {
         first.begin = resume_->missing.front().begin;
         settings_.ifRange = resume_->etag.rfind("W/", 0) != 0 && !resume_->etag.empty()
                                 ? resume_->etag
-                                : resume_->etag.empty() ? resume_->lastModified : std::string();
+                            : resume_->etag.empty() ? resume_->lastModified
+                                                    : std::string();
     }
     // On a host whose connections are all taken by other jobs the first request waits its turn.
     if (!StartConnection(first, 0)) {

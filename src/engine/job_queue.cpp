@@ -218,8 +218,7 @@ JobInfo JobQueue::Info(JobId id) const {
     info.receivedBytes = progress.receivedBytes.load();
     info.totalBytes = progress.totalBytes.load();
     info.speed = progress.speed.load();
-    info.waitingForNetwork =
-        info.state == JobState::kRunning && progress.waitingForNetwork.load();
+    info.waitingForNetwork = info.state == JobState::kRunning && progress.waitingForNetwork.load();
     info.savePath = record->params.savePath;
     info.sourceUrl = record->params.sourceUrl;
     return info;
@@ -250,8 +249,8 @@ void JobQueue::Launch(JobRecord& record) {
         return refuse(error);
     }
     EnsureCurlGlobalInit();
-    auto job = std::make_unique<DownloadJob>(record.params, record.target, record.progress,
-                                             budget_, tls_, network_);
+    auto job = std::make_unique<DownloadJob>(record.params, record.target, record.progress, budget_,
+                                             tls_, network_);
     if (!job->Valid()) {
         return refuse(JobError::kTransferError);
     }

@@ -31,9 +31,8 @@ bool SameVersion(const KeptPart& kept, const ResponseHead& head) {
 // connections share them from the start.
 std::vector<ByteRange> Pieces(std::vector<ByteRange> ranges, int count, int64_t minSegment) {
     while (static_cast<int>(ranges.size()) < count) {
-        auto largest = std::max_element(ranges.begin(), ranges.end(), [](auto& a, auto& b) {
-            return a.Size() < b.Size();
-        });
+        auto largest = std::max_element(ranges.begin(), ranges.end(),
+                                        [](auto& a, auto& b) { return a.Size() < b.Size(); });
         if (largest->Size() < 2 * minSegment) {
             break;
         }
@@ -51,10 +50,11 @@ HeadVerdict DownloadJob::JudgeResumed(RangeConnection& connection, const Respons
     const KeptPart kept = std::move(*resume_);
     resume_.reset();
     const std::optional<ContentRange>& range = head.contentRange;
-    const bool same = head.status == 206 && range && range->first == connection.Begin() &&
-                      range->last == kept.total - 1 && range->total == kept.total &&
-                      (head.contentLength < 0 || head.contentLength == range->last - range->first + 1) &&
-                      SameVersion(kept, head);
+    const bool same =
+        head.status == 206 && range && range->first == connection.Begin() &&
+        range->last == kept.total - 1 && range->total == kept.total &&
+        (head.contentLength < 0 || head.contentLength == range->last - range->first + 1) &&
+        SameVersion(kept, head);
     if (!same) {
         // Another version (or a server that no longer serves this range): the kept bytes go,
         // and the job begins again from byte 0 without counting it as a start over.

@@ -13,9 +13,9 @@ namespace djfetch {
 
 struct KeptPart {
     std::filesystem::path partFile;
-    int64_t total = 0;          // the file's size
-    std::string etag;           // empty: none was sent
-    std::string lastModified;   // empty: none was sent
+    int64_t total = 0;               // the file's size
+    std::string etag;                // empty: none was sent
+    std::string lastModified;        // empty: none was sent
     std::vector<ByteRange> missing;  // in order, not touching one another
     int64_t Kept() const {
         int64_t missingBytes = 0;

@@ -22,9 +22,9 @@ using SocketGate = std::function<int()>;
 // How one connection attempt that reached nobody failed.
 struct AttemptFailure {
     CURLcode code = CURLE_OK;
-    int osError = 0;              // errno of the failed connect, 0 when none
-    bool connected = false;       // a TCP connection to the host (or proxy) was made
-    bool answered = false;        // some byte of an answer arrived
+    int osError = 0;                  // errno of the failed connect, 0 when none
+    bool connected = false;           // a TCP connection to the host (or proxy) was made
+    bool answered = false;            // some byte of an answer arrived
     bool nameResolvedBefore = false;  // this host's name resolved earlier in the job
     bool heardSinceStart = false;     // some host delivered a byte since this attempt began
 };

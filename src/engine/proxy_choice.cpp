@@ -62,7 +62,8 @@ bool InRange(const std::vector<unsigned char>& host, std::string_view entry) {
     if (slash != std::string_view::npos) {
         const std::string_view digits = entry.substr(slash + 1);
         if (digits.empty() || digits.size() > 3 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
             return false;
         }
         bits = std::stoul(std::string(digits));

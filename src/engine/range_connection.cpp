@@ -423,8 +423,8 @@ ConnectionFacts RangeConnection::Facts() const {
 RangeConnection::Result RangeConnection::Finish(CURLcode code) {
     const Result result = Conclude(code);
     code_ = code;
-    if (long error = 0; osError_ == 0 &&
-                        curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error) == CURLE_OK) {
+    if (long error = 0;
+        osError_ == 0 && curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error) == CURLE_OK) {
         osError_ = static_cast<int>(error);
     }
     // A new socket counts once libcurl says it connected; without one, the attempt either

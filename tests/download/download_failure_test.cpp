@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -206,8 +206,9 @@ TEST_F(DownloadFailureTest, WaitingForTheNetworkShowsInTheRowAndTheStatusLine) {
     EXPECT_EQ(controls.timerInterval, kProgressTickMs);
     const int position = controls.progressPosition;
     EXPECT_GT(position, 0);
-    ASSERT_FALSE(state.downloads.empty());
-    const DownloadRow row = DescribeDownload(state, state.downloads.back());
+    DownloadRecord record;
+    record.jobId = GetJobIds(state.downloadEngine).back();
+    const DownloadRow row = DescribeDownload(state, record);
     EXPECT_EQ(row.status, "等待网络连接...");
     EXPECT_GT(row.percent, 0);
     EXPECT_TRUE(row.rate.empty());

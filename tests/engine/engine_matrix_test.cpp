@@ -241,6 +241,9 @@ TEST_P(EngineMatrixTest, FileMatchesOrNothingIsLeft) {
         EXPECT_EQ(GetReceivedBytes(slot_), row.size);
     } else {
         EXPECT_EQ(GetJobState(slot_), JobState::kFailed);
+        // No target; a part kept for a retry goes with the row.
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "track.mp4"));
+        ForgetJob(slot_, GetJobIds(slot_).back());
         EXPECT_TRUE(NoFileLeft());
         if (row.error != JobError::kNone) {
             EXPECT_EQ(GetJobError(slot_), row.error) << JobErrorName(GetJobError(slot_));

@@ -51,8 +51,7 @@ TEST(NetworkAwayFailureTest, OnlyAFailureForWantOfANetwork) {
         // Packets dropped: no connection, and no host heard from meanwhile.
         {"connectUnansweredEverywhere", attempt(CURLE_OPERATION_TIMEDOUT), true},
         {"connectUnansweredWhileOthersAnswer",
-         with(attempt(CURLE_OPERATION_TIMEDOUT), [](auto& f) { f.heardSinceStart = true; }),
-         false},
+         with(attempt(CURLE_OPERATION_TIMEDOUT), [](auto& f) { f.heardSinceStart = true; }), false},
         // Connected, then silent: the host's own trouble.
         {"connectedThenSilent",
          with(attempt(CURLE_OPERATION_TIMEDOUT), [](auto& f) { f.connected = true; }), false},
