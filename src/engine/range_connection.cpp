@@ -199,14 +199,13 @@ int RangeConnection::OnSocket(void* self, curl_socket_t socket, curlsocktype pur
     return CURL_SOCKOPT_OK;
 }
 
-curl_socket_t RangeConnection::OnOpenSocket(void* self, curlsocktype purpose,
+curl_socket_t RangeConnection::OnOpenSocket(void* self, curlsocktype /*purpose*/,
                                             curl_sockaddr* address) {
     auto& connection = *static_cast<RangeConnection*>(self);
     if (const int error = connection.settings_.network->Gate()(); error != 0) {
         connection.osError_ = error;
         return CURL_SOCKET_BAD;
     }
-    (void)purpose;
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
