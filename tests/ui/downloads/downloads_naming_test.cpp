@@ -4,6 +4,7 @@
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -12,8 +13,11 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "demo_window.h"
 #include "engine/download_engine.h"
@@ -89,6 +93,11 @@ private:
         }
     }
 
+    QString Details() { return FindControl<QLabel>(Downloads(), "downloadsDetails")->text(); }
+    QString StatusOfRow(int row) {
+        return Model().index(row, DownloadsModel::kStatus).data().toString();
+    }
+
     // The row's file is under its shown name now, and tagged with the category as its genre.
     void VerifyNamed(int row) {
         const std::filesystem::path file = FileOfRow(row);
@@ -123,13 +132,15 @@ private slots:
             kLongWaitMs);
         VerifyNamed(0);
         QVERIFY(!std::filesystem::exists(first));
-        QVERIFY(Model()
-                    .index(1, DownloadsModel::kStatus)
-                    .data()
-                    .toString()
-                    .endsWith("未能按曲名命名（文件已不在）"));
+        // On the screen too: the line under the list says what was done, until the next action,
+        // and the named row reads as named.
+        QCOMPARE(Details(), Said());
+        QCOMPARE(StatusOfRow(0), QString("已按曲名命名"));
+        QCOMPARE(StatusOfRow(1), QString("下载完成：未能按曲名命名（文件已不在）"));
+        Downloads().ShowRow(-1, /*activate=*/false);  // a tick of its own leaves it standing
+        QCOMPARE(Details(), Said());
         SelectRows(0, 0);
-        const QString details = FindControl<QLabel>(Downloads(), "downloadsDetails")->text();
+        const QString details = Details();
         QVERIFY2(details.contains("；文件：" + Model().ShownName(0) + ".mp4"), qPrintable(details));
         QVERIFY2(details.contains("；分类：交谊舞曲"), qPrintable(details));
 
@@ -178,6 +189,40 @@ private slots:
         QTest::keyClick(View(), Qt::Key_F2);
         QCOMPARE(Said(), QString("选中的行没有可按曲名命名的已完成下载"));
         VerifyNamed(0);
+    }
+
+    // Renamed but not tagged (no hidden copy could be made, as on a full disk): the row says so
+    // and stays open to F2, which then writes the tags alone.
+    void aRowWhoseTagsFailedGetsThemOnTheNextF2() {
+        QVERIFY(DownloadFinishedRows(1));
+        Downloads().ShowRow(0, /*activate=*/true);
+        const std::filesystem::path folder = FileOfRow(0).parent_path();
+        std::vector<std::filesystem::path> blockers;
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            blockers.push_back(folder / (".djfetch-tags-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(attempt) + ".mp4"));
+            std::ofstream(blockers.back()) << "taken";
+        }
+        SelectRows(0, 0);
+        QTest::keyClick(View(), Qt::Key_F2);
+        const QString name = Model().ShownName(0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Said(), QString("已按曲名命名 1 个文件；%1 未写入标签（系统错误 17）").arg(name),
+            kLongWaitMs);
+        QCOMPARE(StatusOfRow(0), QString("已按曲名命名：未写入标签（系统错误 17）"));
+        QCOMPARE(QString::fromStdString(FileOfRow(0).filename().string()), name + ".mp4");
+        auto* button = FindControl<QPushButton>(Downloads(), "nameButton");
+        QVERIFY(button->isEnabled());
+
+        for (const std::filesystem::path& blocker : blockers) {
+            std::filesystem::remove(blocker);
+        }
+        QTest::keyClick(View(), Qt::Key_F2);
+        QTRY_COMPARE_WITH_TIMEOUT(Said(), QString("已为 1 个文件补写标签"), kLongWaitMs);
+        QCOMPARE(Details(), Said());
+        QCOMPARE(StatusOfRow(0), QString("已按曲名命名"));
+        VerifyNamed(0);
+        QVERIFY(!button->isEnabled());
     }
 };
 
