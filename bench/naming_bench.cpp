@@ -1,10 +1,10 @@
 // naming_bench [ROWS] [RUNS] [MIB] [PEER]: names ROWS finished files of MIB MiB (the demo's MP4
 // sample, its media box grown to that size) after their tracks as 按曲名命名 does (rename with the
 // case-blind collision check, tags in a hidden copy, fdatasync, rename over), against PEER
-// (bench/naming_peer.py: the same work in Python with mutagen, by Debian's /usr/bin/python3). A warm-up pair, then RUNS pairs
-// in fresh folders, the order inside a pair alternating; prints the medians and the per-pair
-// ratios ours/peer. The folders are made under TMPDIR (the disk to measure on). The peer needs
-// python3-mutagen (Debian), installed by hand for this bench only.
+// (bench/naming_peer.py: the same work in Python with mutagen, by Debian's /usr/bin/python3). A
+// warm-up pair, then RUNS pairs in fresh folders, the order inside a pair alternating; prints the
+// medians and the per-pair ratios ours/peer. The folders are made under TMPDIR (the disk to measure
+// on). The peer needs python3-mutagen (Debian), installed by hand for this bench only.
 
 #include <stdio.h>
 #include <stdlib.h>
