@@ -2,6 +2,7 @@
 // button; the files follow the track names and carry the category as their genre, a file that
 // went away says so, and the line under the list gives the category.
 
+#include <sys/wait.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "demo_window.h"
 #include "engine/download_engine.h"
+#include "text/charset.h"
 #include "ui/downloads/downloads_model.h"
 #include "ui/downloads/downloads_window.h"
 #include "ui/main_window/track_list_view.h"
@@ -189,6 +191,37 @@ private slots:
         QTest::keyClick(View(), Qt::Key_F2);
         QCOMPARE(Said(), QString("选中的行没有可按曲名命名的已完成下载"));
         VerifyNamed(0);
+    }
+
+    // A copy for tags that a killed program left in 下载 is gone once the program has started;
+    // the copy of a program still naming stays.
+    void aLeftoverCopyIsRemovedAtStart() {
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        const std::filesystem::path folder(Gb18030ToUtf8(world.config.downloadFolder));
+        const pid_t ended = fork();
+        if (ended == 0) {
+            _exit(0);
+        }
+        waitpid(ended, nullptr, 0);
+        const std::filesystem::path leftover =
+            folder / (".djfetch-tags-" + std::to_string(ended) + "-1.mp4");
+        const std::filesystem::path running =
+            folder / (".djfetch-tags-" + std::to_string(getppid()) + "-1.mp4");
+        std::ofstream(leftover) << "left by a killed program";
+        std::ofstream(running) << "still being written";
+        AppState state;
+        InitGlobals(state);
+        {
+            MainWindow window(state, world.config, {});
+            bool started = false;
+            connect(&window, &MainWindow::Started, &window, [&started] { started = true; });
+            window.Open();
+            QTRY_VERIFY_WITH_TIMEOUT(started, kLongWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!std::filesystem::exists(leftover), kLongWaitMs);
+            QVERIFY(std::filesystem::exists(running));
+        }
+        ReleaseGlobals(state);
     }
 
     // Renamed but not tagged (no hidden copy could be made, as on a full disk): the row says so
