@@ -89,7 +89,9 @@ void DownloadsWindow::NameSelected() {
     }
     std::vector<NamingRow> rows = PlanNaming(context_.state, shown);
     if (rows.empty()) {
-        announcer_->Say(QStringLiteral("选中的行没有可按曲名命名的已完成下载"));
+        const QString nothing = QStringLiteral("选中的行没有可按曲名命名的已完成下载");
+        announcer_->Say(nothing);
+        ShowOutcome(nothing);
         return;
     }
     QStringList rowNames;

@@ -190,6 +190,7 @@ private slots:
         QVERIFY(!button->isEnabled());
         QTest::keyClick(View(), Qt::Key_F2);
         QCOMPARE(Said(), QString("选中的行没有可按曲名命名的已完成下载"));
+        QCOMPARE(Details(), Said());
         VerifyNamed(0);
     }
 
