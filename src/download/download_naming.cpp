@@ -113,9 +113,11 @@ void ApplyNaming(AppState& state, JobId jobId, const NamingOutcome& outcome) {
     if (outcome.rename == RenameOutcome::kFailed) {
         return;  // as it was: the action may take it again
     }
-    record->named = true;
     // A second pass for the tags alone leaves the name as the first one found it.
-    record->renamed = record->renamed || outcome.rename != RenameOutcome::kKeptEmpty;
+    if (!record->named) {
+        record->renamed = outcome.rename != RenameOutcome::kKeptEmpty;
+    }
+    record->named = true;
     record->tagsPending = outcome.tags.outcome == TagOutcome::kFailed;
     record->namedPath = Utf8ToGb18030(outcome.file);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/handler_fixture.h"
+#include "download/download_naming.h"
 #include "download/file_naming.h"
 #include "download/track_file_name.h"
 #include "download/track_tags.h"
@@ -133,6 +134,85 @@ TEST(TrackTagsTest, ArtistAndTitleSplitAtTheFirstSeparator) {
         EXPECT_EQ(tags.artist, c.artist) << c.name;
         EXPECT_EQ(tags.title, c.title) << c.name;
         EXPECT_EQ(tags.genre, Utf8(u8"交谊舞曲"));
+    }
+}
+
+// What each naming outcome, or two in a row (the second a pass for the tags alone), leaves in
+// the row's record: the note it shows, whether it reads as named, whether F2 takes it again.
+TEST(NamingRecordTest, WhatEachOutcomeLeavesInTheRow) {
+    const auto outcome = [](RenameOutcome rename, TagOutcome tags, int error = 0) {
+        NamingOutcome made;
+        made.rename = rename;
+        made.error = rename == RenameOutcome::kFailed ? error : 0;
+        made.file = "/music/A - B.mp4";
+        made.tags = TagResult{tags, tags == TagOutcome::kFailed ? error : 0};
+        return made;
+    };
+    const struct {
+        const char* what;
+        std::vector<NamingOutcome> passes;
+        bool named;
+        bool renamed;
+        bool tagsPending;
+        Text note;
+    } cases[] = {
+        {"renamed and tagged",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kWritten)},
+         true,
+         true,
+         false,
+         ""},
+        {"renamed, the disk full for the tags",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kFailed, ENOSPC)},
+         true,
+         true,
+         true,
+         "未写入标签（磁盘已满）"},
+        {"then the tags alone",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kFailed, ENOSPC),
+          outcome(RenameOutcome::kAlreadyNamed, TagOutcome::kWritten)},
+         true,
+         true,
+         false,
+         ""},
+        {"a format without tags is not taken again",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kNotTaggable)},
+         true,
+         true,
+         false,
+         "未写入标签（格式不支持）"},
+        {"a name with nothing for a file name",
+         {outcome(RenameOutcome::kKeptEmpty, TagOutcome::kWritten)},
+         true,
+         false,
+         false,
+         "曲名不能用作文件名，已写入标签"},
+        {"its tags written later, still under its old name",
+         {outcome(RenameOutcome::kKeptEmpty, TagOutcome::kFailed, ENOSPC),
+          outcome(RenameOutcome::kAlreadyNamed, TagOutcome::kWritten)},
+         true,
+         false,
+         false,
+         ""},
+        {"the file gone",
+         {outcome(RenameOutcome::kFailed, TagOutcome::kWritten, ENOENT)},
+         false,
+         false,
+         false,
+         "未能按曲名命名（文件已不在）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState state;
+        state.downloads.emplace_back().jobId = 7;
+        for (const NamingOutcome& pass : c.passes) {
+            ApplyNaming(state, 7, pass);
+        }
+        const DownloadRecord& record = state.downloads[0];
+        EXPECT_EQ(record.named, c.named);
+        EXPECT_EQ(record.renamed, c.renamed);
+        EXPECT_EQ(record.tagsPending, c.tagsPending);
+        EXPECT_EQ(record.namingNote, c.note);
     }
 }
 
