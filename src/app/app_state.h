@@ -20,6 +20,11 @@ struct DownloadRecord {
     bool named = false;    // named after the track (or left so, its name being empty)
     Text namedPath;        // where the file went when named (GB18030); empty: where the job put it
     Text namingNote;       // what naming it left to say: not renamed, tags not written; else empty
+
+    // Named, and its file carries the track's name (not so when the name left nothing for one).
+    bool renamed = false;
+    // Named, but its tags could not be written: naming may write them again.
+    bool tagsPending = false;
 };
 
 struct AppState {

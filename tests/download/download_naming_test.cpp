@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/handler_fixture.h"
+#include "download/download_naming.h"
 #include "download/file_naming.h"
 #include "download/track_file_name.h"
 #include "download/track_tags.h"
@@ -136,6 +137,85 @@ TEST(TrackTagsTest, ArtistAndTitleSplitAtTheFirstSeparator) {
     }
 }
 
+// What each naming outcome, or two in a row (the second a pass for the tags alone), leaves in
+// the row's record: the note it shows, whether it reads as named, whether F2 takes it again.
+TEST(NamingRecordTest, WhatEachOutcomeLeavesInTheRow) {
+    const auto outcome = [](RenameOutcome rename, TagOutcome tags, int error = 0) {
+        NamingOutcome made;
+        made.rename = rename;
+        made.error = rename == RenameOutcome::kFailed ? error : 0;
+        made.file = "/music/A - B.mp4";
+        made.tags = TagResult{tags, tags == TagOutcome::kFailed ? error : 0};
+        return made;
+    };
+    const struct {
+        const char* what;
+        std::vector<NamingOutcome> passes;
+        bool named;
+        bool renamed;
+        bool tagsPending;
+        Text note;
+    } cases[] = {
+        {"renamed and tagged",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kWritten)},
+         true,
+         true,
+         false,
+         ""},
+        {"renamed, the disk full for the tags",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kFailed, ENOSPC)},
+         true,
+         true,
+         true,
+         "未写入标签（磁盘已满）"},
+        {"then the tags alone",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kFailed, ENOSPC),
+          outcome(RenameOutcome::kAlreadyNamed, TagOutcome::kWritten)},
+         true,
+         true,
+         false,
+         ""},
+        {"a format without tags is not taken again",
+         {outcome(RenameOutcome::kRenamed, TagOutcome::kNotTaggable)},
+         true,
+         true,
+         false,
+         "未写入标签（格式不支持）"},
+        {"a name with nothing for a file name",
+         {outcome(RenameOutcome::kKeptEmpty, TagOutcome::kWritten)},
+         true,
+         false,
+         false,
+         "曲名不能用作文件名，已写入标签"},
+        {"its tags written later, still under its old name",
+         {outcome(RenameOutcome::kKeptEmpty, TagOutcome::kFailed, ENOSPC),
+          outcome(RenameOutcome::kAlreadyNamed, TagOutcome::kWritten)},
+         true,
+         false,
+         false,
+         ""},
+        {"the file gone",
+         {outcome(RenameOutcome::kFailed, TagOutcome::kWritten, ENOENT)},
+         false,
+         false,
+         false,
+         "未能按曲名命名（文件已不在）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState state;
+        state.downloads.emplace_back().jobId = 7;
+        for (const NamingOutcome& pass : c.passes) {
+            ApplyNaming(state, 7, pass);
+        }
+        const DownloadRecord& record = state.downloads[0];
+        EXPECT_EQ(record.named, c.named);
+        EXPECT_EQ(record.renamed, c.renamed);
+        EXPECT_EQ(record.tagsPending, c.tagsPending);
+        EXPECT_EQ(record.namingNote, c.note);
+    }
+}
+
 // The payload of the top-level mdat box: the audio frames.
 std::string MediaData(const std::string& file) {
     size_t at = 0;
@@ -182,6 +262,7 @@ protected:
     }
 
     TemporaryDirectory folder;
+    FolderNames names;  // one batch
 };
 
 TEST_F(FileNamingTest, AnotherFileOfTheNameIsNeverReplaced) {
@@ -189,7 +270,7 @@ TEST_F(FileNamingTest, AnotherFileOfTheNameIsNeverReplaced) {
     Write("Song.mp4", "first");
     Write("Song (2).mp4", "second");
 
-    const NamingOutcome outcome = NameFile({download.string(), "Song", ""});
+    const NamingOutcome outcome = NameFile({download.string(), "Song", ""}, names);
 
     EXPECT_EQ(outcome.rename, RenameOutcome::kRenamed);
     EXPECT_EQ(outcome.file, (folder.Path() / "Song (3).mp4").string());
@@ -197,6 +278,58 @@ TEST_F(FileNamingTest, AnotherFileOfTheNameIsNeverReplaced) {
     EXPECT_EQ(ReadWholeFile(folder.Path() / "Song.mp4"), "first");
     EXPECT_EQ(ReadWholeFile(folder.Path() / "Song (2).mp4"), "second");
     EXPECT_EQ(ReadWholeFile(folder.Path() / "Song (3).mp4"), "the download");
+}
+
+// FAT32 and exFAT sticks hold one file for names that differ only in case: such a name is taken,
+// whether a file in the folder or a row named before in the same batch has it.
+TEST_F(FileNamingTest, ANameDifferingOnlyInCaseIsTaken) {
+    const struct {
+        const char* what;
+        std::vector<std::string> present;  // files in the folder before the batch
+        std::vector<std::pair<std::string, std::string>> batch;  // file, track name
+        std::set<std::string> after;
+    } cases[] = {
+        {"a file in the folder",
+         {"DJ Case - abc.mp4"},
+         {{"116001.mp4", "DJ CASE - ABC"}},
+         {"DJ Case - abc.mp4", "DJ CASE - ABC (2).mp4"}},
+        {"a row named before in the batch",
+         {},
+         {{"116001.mp4", "DJ Case - abc"}, {"116002.mp4", "DJ CASE - ABC"}},
+         {"DJ Case - abc.mp4", "DJ CASE - ABC (2).mp4"}},
+        {"letters beyond ASCII",
+         {Utf8(u8"DJ Ärger.mp4")},
+         {{"116001.mp4", Utf8(u8"dj ärger")}},
+         {Utf8(u8"DJ Ärger.mp4"), Utf8(u8"dj ärger (2).mp4")}},
+        {"the extension's case too",
+         {"Song.mp4"},
+         {{"116001.MP4", "song"}},
+         {"Song.mp4", "song (2).MP4"}},
+        {"the file itself is no other file", {}, {{"song.mp4", "Song"}}, {"Song.mp4"}},
+        {"Chinese has no case",
+         {Utf8(u8"夏日派对.mp4")},
+         {{"116001.mp4", Utf8(u8"夏日派对")}},
+         {Utf8(u8"夏日派对.mp4"), Utf8(u8"夏日派对 (2).mp4")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : c.present) {
+            Write(name, "there before");
+        }
+        FolderNames batch;
+        for (const auto& [file, name] : c.batch) {
+            const NamingOutcome outcome =
+                NameFile({Write(file, "plain").string(), name, ""}, batch);
+            EXPECT_NE(outcome.rename, RenameOutcome::kFailed);
+        }
+        EXPECT_EQ(Names(), c.after);
+        for (const std::string& name : c.present) {
+            EXPECT_EQ(ReadWholeFile(folder.Path() / fs::u8path(name)), "there before");
+        }
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            fs::remove(entry.path());
+        }
+    }
 }
 
 TEST_F(FileNamingTest, WhatStaysUnderItsOldName) {
@@ -212,7 +345,7 @@ TEST_F(FileNamingTest, WhatStaysUnderItsOldName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = Write(c.file, "not audio");
-        const NamingOutcome outcome = NameFile({file.string(), c.name, ""});
+        const NamingOutcome outcome = NameFile({file.string(), c.name, ""}, names);
         EXPECT_EQ(outcome.rename, c.rename);
         EXPECT_EQ(outcome.file, file.string());
         EXPECT_EQ(ReadWholeFile(file), "not audio");
@@ -221,7 +354,8 @@ TEST_F(FileNamingTest, WhatStaysUnderItsOldName) {
 }
 
 TEST_F(FileNamingTest, AFileThatIsGoneIsReportedAndNothingAppears) {
-    const NamingOutcome outcome = NameFile({(folder.Path() / "116005.mp4").string(), "Song", ""});
+    const NamingOutcome outcome =
+        NameFile({(folder.Path() / "116005.mp4").string(), "Song", ""}, names);
     EXPECT_EQ(outcome.rename, RenameOutcome::kFailed);
     EXPECT_EQ(outcome.error, ENOENT);
     EXPECT_TRUE(Names().empty());
@@ -231,7 +365,7 @@ TEST_F(FileNamingTest, AFileThatIsGoneIsReportedAndNothingAppears) {
 // and no copy is left behind.
 TEST_F(FileNamingTest, AFileThatCannotTakeTagsIsStillRenamed) {
     const fs::path file = Write("116006.mp4", "plain text, not MP4");
-    const NamingOutcome outcome = NameFile({file.string(), "A - B", Utf8(u8"中文舞曲")});
+    const NamingOutcome outcome = NameFile({file.string(), "A - B", Utf8(u8"中文舞曲")}, names);
     EXPECT_EQ(outcome.rename, RenameOutcome::kRenamed);
     EXPECT_EQ(outcome.tags.outcome, TagOutcome::kNotTaggable);
     EXPECT_EQ(Names(), std::set<std::string>{"A - B.mp4"});
@@ -260,7 +394,7 @@ TEST_F(FileNamingTest, TagsAreWrittenAndTheMediaDataIsUnchanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = Write("116007.mp4", original);
-        const NamingOutcome outcome = NameFile({file.string(), c.name, c.genre});
+        const NamingOutcome outcome = NameFile({file.string(), c.name, c.genre}, names);
         ASSERT_EQ(outcome.rename, RenameOutcome::kRenamed);
         EXPECT_EQ(outcome.tags.outcome, TagOutcome::kWritten);
         const fs::path named = folder.Path() / fs::u8path(c.file);

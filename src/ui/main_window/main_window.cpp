@@ -189,6 +189,7 @@ void MainWindow::FinishStart() {
     setWindowIcon(WindowIcon());
     downloads_->setWindowIcon(windowIcon());
     player_->MakeMediaPlayer();
+    downloads_->RemoveLeftoverCopies();
     emit Started();
 }
 
