@@ -152,8 +152,9 @@ private:
 
     // Holds `key` on `target` through two repeats, as X delivers them: each repeat a release
     // and a press with the same timestamp, flagged as auto-repeat when Qt found both queued and
-    // unflagged when the window kept up; as presses alone; as a screen reader passes them on
-    // (copies without flag and time, the releases unflagged, while X still holds the key down);
+    // unflagged when the window kept up; as presses alone (X's detectable auto-repeat); as a
+    // screen reader passes them on (copies without flag and time, the releases unflagged, while
+    // X still holds the key down);
     // and real second presses, at a later time or through a screen reader, which act again.
     void ExpectAHeldKeyActsOnce(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
         struct Step {
@@ -218,6 +219,14 @@ private:
               {kPress, 200, false, true},
               {kRelease, 290, false, false}},
              2},
+            // X's detectable auto-repeat: no releases while the key is held.
+            {"presses alone through a screen reader",
+             {{kPress, 0, false, true},
+              {kPress, 0, false, true},
+              {kPress, 0, false, true},
+              {kRelease, 0, false, false}},
+             1,
+             true},
             {"held through a screen reader", heldThroughReader, 1, true},
             {"three holds through a screen reader", threeHoldsThroughReader, 3, true},
             {"three presses through a screen reader", threePressesThroughReader, 3, true},
