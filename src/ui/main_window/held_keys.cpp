@@ -29,8 +29,9 @@ void HeldKeys::Release(const QKeyEvent& event) {
     if (event.isAutoRepeat()) {
         return;
     }
-    // Asked of the server when the release is handled: a copy passed on by a screen reader
-    // comes a little late, but a held key is still down then, and a released one is up.
+    // Where X repeats a held key as release and press pairs, it is asked as the release is
+    // handled: a copy passed on by a screen reader comes a little late, but a held key is still
+    // down then, and a released one is up.
     if (keyboard_ != nullptr && keyboard_->IsDown(event.nativeScanCode())) {
         return;
     }
