@@ -5,7 +5,7 @@ Runs both drivers (built in bench/first_paint/) alternately on one Xvfb server o
 warm-up pair, then --runs pairs. Each driver prints the monotonic clock once its first frame is
 flushed, and the clock of the first frame whose title text and caption (read back from the X
 server) already look as they do --settle-ms later; the bare window's places never change, so
-its face is its first frame. The time counts from just before the exec. Prints medians, minima
+its face is its first frame. Counts the starts whose first frame lacked part of the face. The time counts from just before the exec. Prints medians, minima
 and maxima, the per-pair ratios' medians and the resident memory at the first frame and later.
 
   bench/first_paint_bench.py [--build build] [--runs 8] [--settle-ms 1500] [--program PATH]
@@ -43,7 +43,7 @@ def run_once(binary, env):
     started = time.monotonic_ns()
     proc = subprocess.Popen([binary], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
     out, _ = proc.communicate(timeout=60)
-    painted, rss, settled, face = None, None, None, None
+    painted, rss, settled, face, face_frame = None, None, None, None, None
     for line in out.splitlines():
         words = line.split()
         if words[:1] == ["painted"]:
@@ -51,10 +51,10 @@ def run_once(binary, env):
         elif words[:1] == ["settled"]:
             settled = int(words[2])
         elif words[:1] == ["face"]:
-            face = int(words[1])
+            face, face_frame = int(words[1]), int(words[3])
     if painted is None or face is None:
         sys.exit(f"{binary} reported no frame or no face")
-    return (painted - started) / 1e6, rss, settled, (face - started) / 1e6
+    return (painted - started) / 1e6, rss, settled, (face - started) / 1e6, face_frame
 
 
 def summary(name, values, unit):
@@ -103,6 +103,9 @@ def main():
         print(summary("djfetch", ms["program"], "ms"))
         print(summary("bare Qt window", ms["bare"], "ms"))
         print(f"| per-pair ratio | {statistics.median(ratios):.2f}x | {min(ratios):.2f} | {max(ratios):.2f} |")
+    for name in ("program", "bare"):
+        partial = sum(1 for r in results[name] if r[4] != 1)
+        print(f"starts of {name} whose first frame lacked part of the face: {partial} of {len(results[name])}")
     for name in ("program", "bare"):
         rss = [r[1] / 1024 for r in results[name]]
         line = f"resident at first frame, {name}: median {statistics.median(rss):.1f} MiB"

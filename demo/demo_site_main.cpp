@@ -1,6 +1,6 @@
 // djfetch-demo-site: serves the demo site and its media host on loopback until stopped.
 //   djfetch-demo-site [--port N] [--media-port M] [--throttle KIB] [--page-delay MS]
-//                     [--media-cert PEM --media-key PEM]
+//                     [--media-cert PEM --media-key PEM] [--log]
 
 #include <signal.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "build_config.h"
 #include "demo_site.h"
@@ -28,13 +29,14 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
 int Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--port N] [--media-port M] [--throttle KIB] [--page-delay MS]\n"
-                 "          [--media-cert PEM --media-key PEM]\n"
+                 "          [--media-cert PEM --media-key PEM] [--log]\n"
                  "  --port N        site port on 127.0.0.1 (default %d)\n"
                  "  --media-port M  media host port on 127.0.0.1 (default %d)\n"
                  "  --throttle KIB  media rate cap per connection in KiB/s (default 0: none)\n"
                  "  --page-delay MS every category page waits MS before it answers (default 0)\n"
                  "  --media-cert PEM, --media-key PEM\n"
-                 "                  the media host serves https with this certificate and key\n",
+                 "                  the media host serves https with this certificate and key\n"
+                 "  --log           prints each request as it comes: host, method, target\n",
                  program, DJFETCH_SITE_PORT, DJFETCH_MEDIA_PORT);
     return 2;
 }
@@ -44,12 +46,17 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
     djfetch::demo::DemoSite::Options options;
     long long pageDelayMs = 0;
+    bool logRequests = false;
     options.sitePort = DJFETCH_SITE_PORT;
     options.mediaPort = DJFETCH_MEDIA_PORT;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (flag == "--help" || flag == "-h")
             return Usage(argv[0]), 0;
+        if (flag == "--log") {
+            logRequests = true;
+            continue;
+        }
         long long value = 0;
         if (i + 1 >= argc)
             return Usage(argv[0]);
@@ -99,7 +106,21 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", site.SiteBaseUrl().c_str(), site.MediaBaseUrl().c_str());
     std::fflush(stdout);
 
+    // With --log, the requests that came in are printed every 50 ms, for hand checks that
+    // count what the program asked for.
+    size_t printed = 0;
+    const timespec logEvery{0, 50 * 1000 * 1000};
+    while (logRequests && sigtimedwait(&stopSignals, nullptr, &logEvery) < 0) {
+        const std::vector<djfetch::demo::RecordedRequest> requests = site.Requests();
+        for (; printed < requests.size(); ++printed) {
+            const djfetch::demo::RecordedRequest& request = requests[printed];
+            std::printf("%s %s %s\n", request.host.c_str(), request.method.c_str(),
+                        request.target.c_str());
+        }
+        std::fflush(stdout);
+    }
     int received = 0;
-    sigwait(&stopSignals, &received);
+    if (!logRequests)
+        sigwait(&stopSignals, &received);
     return 0;
 }

@@ -200,10 +200,10 @@ void DownloadsWindow::showEvent(QShowEvent* event) {
         placed_ = true;
         // The track list and the category box stay in sight; the player's side may be covered.
         const QWidget* owner = parentWidget();
-        QRect keepClear;
+        std::vector<QRect> keepClear;
         for (const char* name : {"trackList", "categoryCombo"}) {
             if (const auto* part = owner->findChild<const QWidget*>(name)) {
-                keepClear |= QRect(part->mapToGlobal(QPoint(0, 0)), part->size());
+                keepClear.emplace_back(part->mapToGlobal(QPoint(0, 0)), part->size());
             }
         }
         setGeometry(PlaceBeside(owner->frameGeometry(), keepClear, size(), minimumSize(),

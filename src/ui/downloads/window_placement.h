@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <vector>
 
 namespace djfetch {
 
@@ -12,10 +13,10 @@ inline constexpr int kPlacementGap = 8;
 
 // A rect of `wanted` size (or smaller, down to `minimum`) inside `screen` that touches none of
 // `owner`: to its right, else below it, else to its left, else above it, whichever first has
-// the room. When none has, the `minimum` size beside `keepClear` (the part of the owner the
-// user works in; the whole owner when empty), covering the owner's other part; only on a
-// screen too small for that does it cover the least of `keepClear` it can, kept on the screen.
-QRect PlaceBeside(const QRect& owner, const QRect& keepClear, const QSize& wanted,
+// the room. When none has, the `minimum` size wherever on the screen it covers nothing of
+// `keepClear` (the parts of the owner the user works in, each on its own; the whole owner when
+// empty), else the least of them; between such spots, the one covering the least of the owner.
+QRect PlaceBeside(const QRect& owner, const std::vector<QRect>& keepClear, const QSize& wanted,
                   const QSize& minimum, const QRect& screen);
 
 }  // namespace djfetch

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "ui/main_window/keyboard_state.h"
+
 namespace djfetch {
 
 bool HeldKeys::Press(const QKeyEvent& event, quintptr target) {
@@ -25,6 +27,12 @@ bool HeldKeys::Press(const QKeyEvent& event, quintptr target) {
 
 void HeldKeys::Release(const QKeyEvent& event) {
     if (event.isAutoRepeat()) {
+        return;
+    }
+    // Where X repeats a held key as release and press pairs, it is asked as the release is
+    // handled: a copy passed on by a screen reader comes a little late, but a held key is still
+    // down then, and a released one is up.
+    if (keyboard_ != nullptr && keyboard_->IsDown(event.nativeScanCode())) {
         return;
     }
     const int key = event.key();

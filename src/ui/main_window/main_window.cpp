@@ -17,12 +17,14 @@
 
 #include "download/download_records.h"
 #include "ui/downloads/downloads_window.h"
+#include "ui/main_window/held_keys.h"
 #include "ui/main_window/media_url.h"
 #include "ui/main_window/player_widget.h"
 #include "ui/main_window/status_line.h"
 #include "ui/main_window/track_list_model.h"
 #include "ui/main_window/track_list_view.h"
 #include "ui/main_window/window_keys.h"
+#include "ui/main_window/x11_keyboard_state.h"
 #include "ui/skin/accessible_names.h"
 #include "ui/skin/artwork.h"
 #include "ui/skin/plain_name.h"
@@ -68,7 +70,9 @@ MainWindow::MainWindow(AppState& state, SiteConfig config, WindowEvents events,
         SetDesktop(*desktop);
     }
     WireEvents();
-    InstallWindowKeys(*this);
+    buttonKeys_ = &InstallWindowKeys(*this);
+    serverKeyboard_ = std::make_unique<X11KeyboardState>();
+    SetKeyboardState(*serverKeyboard_);
     NameControls(*this);
 }
 
@@ -173,16 +177,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::Open() {
     move(50, 50);
-    show();
-    inCreatedHandler_ = true;
+    // The created handler runs on the native window before it shows: it lets events through
+    // while it deciphers, and a frame painted then would go out without the title and caption.
+    create();
     events_.windowCreated(context_);
-    inCreatedHandler_ = false;
-    if (firstFramePainted_) {
-        // A frame went out while the texts were being deciphered: the next one shows them,
-        // and the slow part of the start waits for it.
-        update(titleBar_->geometry());
-        update(captionLabel_->geometry());
-    }
+    show();
 }
 
 void MainWindow::FinishStart() {
@@ -197,12 +196,14 @@ void MainWindow::SetDesktop(DesktopServices& desktop) {
     downloads_->SetDesktop(desktop);
 }
 
+void MainWindow::SetKeyboardState(const KeyboardState& keyboard) {
+    trackList_->Keys().SetKeyboard(&keyboard);
+    buttonKeys_->SetKeyboard(&keyboard);
+}
+
 void MainWindow::paintEvent(QPaintEvent*) {
-    firstFramePainted_ = true;
-    // Runs once this frame has been flushed to the screen. Not from a frame painted inside the
-    // window-created handler (it lets events through while deciphering): that frame lacks the
-    // title and the caption, and the slow part must not hold them back.
-    if (!inCreatedHandler_ && !startScheduled_) {
+    // Runs once this first frame, which already has the title and the caption, is flushed.
+    if (!startScheduled_) {
         startScheduled_ = true;
         QTimer::singleShot(0, this, &MainWindow::FinishStart);
     }

@@ -5,6 +5,7 @@
 // the slow parts of its start (the media player, the icon) are made.
 
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "app/controls.h"
@@ -24,6 +25,8 @@ namespace djfetch {
 
 class DesktopServices;
 class DownloadsWindow;
+class HeldKeys;
+class KeyboardState;
 class PlayerWidget;
 class StatusLine;
 class TitleBar;
@@ -43,11 +46,14 @@ public:
                DesktopServices* desktop = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Places the window at (50, 50), shows it and runs the window-created handler.
+    // Places the window at (50, 50), runs the window-created handler and shows the window.
     void Open();
 
     // From now on the downloads are told to `desktop`, which must outlive the window.
     void SetDesktop(DesktopServices& desktop);
+    // Where the keys that start work ask whether a released key is still held (the X server's
+    // key map to start with); `keyboard` must outlive the window.
+    void SetKeyboardState(const KeyboardState& keyboard);
 
     AppContext& Context() { return context_; }
     DownloadsWindow& Downloads() { return *downloads_; }
@@ -103,9 +109,7 @@ private:
     // Asks before a close cancels downloads that wait or run; true when the window may close.
     bool ConfirmClose();
 
-    bool firstFramePainted_ = false;
-    bool inCreatedHandler_ = false;
-    bool startScheduled_ = false;  // FinishStart waits for a frame painted after the handler
+    bool startScheduled_ = false;  // FinishStart waits for the first frame
     bool closing_ = false;
     bool confirming_ = false;        // the close prompt is open
     std::vector<PageFetch*> waits_;  // the pages waited for now, innermost last
@@ -133,6 +137,8 @@ private:
     QTimer* progressTimer_ = nullptr;        // 时钟1
     PlayerWidget* player_ = nullptr;         // 播放器1
     DownloadsWindow* downloads_ = nullptr;   // 下载列表, a window of its own
+    std::unique_ptr<KeyboardState> serverKeyboard_;
+    HeldKeys* buttonKeys_ = nullptr;  // the holds of the keys that press 播放 and 下载
 };
 
 }  // namespace djfetch

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "ui/main_window/preview_stream.h"
+#include "ui/main_window/sound_only_backend.h"
 #include "ui/skin/artwork.h"
 
 namespace djfetch {
@@ -116,6 +117,7 @@ void PlayerWidget::MakeMediaPlayer() {
         return;
     }
     // Loads the backend here, on the GUI thread, once: the players' threads come and go.
+    LeaveOutVideoDeviceProviders();
     QMediaDevices::defaultAudioOutput();
     spare_ = MakeStream();
 }

@@ -25,6 +25,8 @@ public:
     int SelectedRow() const;
     // Every selected row, in list order.
     std::vector<int> SelectedRows() const;
+    // The click keys' holds, to be told where to ask about the keyboard.
+    HeldKeys& Keys() { return heldKeys_; }
 
 signals:
     void RowLeftClicked();

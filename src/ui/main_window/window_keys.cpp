@@ -34,6 +34,8 @@ public:
     KeyFilter(QWidget& window, QWidget* songIdBox, QAbstractButton* play, QAbstractButton* download)
         : QObject(&window), songIdBox_(songIdBox), play_(play), download_(download) {}
 
+    HeldKeys& Keys() { return heldKeys_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease) {
@@ -90,7 +92,7 @@ private:
 
 }  // namespace
 
-void InstallWindowKeys(QWidget& window) {
+HeldKeys& InstallWindowKeys(QWidget& window) {
     QWidget* previous = nullptr;
     for (const char* name : kTabOrder) {
         auto* widget = window.findChild<QWidget*>(name);
@@ -125,6 +127,7 @@ void InstallWindowKeys(QWidget& window) {
         auto* shortcut = new QShortcut(keys, &window);
         QObject::connect(shortcut, &QShortcut::activated, &window, &QWidget::close);
     }
+    return filter->Keys();
 }
 
 }  // namespace djfetch

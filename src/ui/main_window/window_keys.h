@@ -7,7 +7,10 @@ class QWidget;
 
 namespace djfetch {
 
-// The controls are found by their object names. The window owns what this installs.
-void InstallWindowKeys(QWidget& window);
+class HeldKeys;
+
+// The controls are found by their object names. The window owns what this installs; the
+// holds of the keys that press the buttons come back, to be told about the keyboard.
+HeldKeys& InstallWindowKeys(QWidget& window);
 
 }  // namespace djfetch

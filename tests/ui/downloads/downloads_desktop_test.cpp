@@ -144,10 +144,15 @@ private slots:
 
         demo_->Window().SetDesktop(*desktop_);
         QCOMPARE(desktop_->endings.size(), 2);
-        QCOMPARE(desktop_->endings[0].name, demo_->Window().TrackList().Cell(0, 0));
-        QVERIFY(desktop_->endings[0].ok);
-        QVERIFY(!desktop_->endings[1].ok);
-        QCOMPARE(desktop_->endings[1].reason, QString("服务器拒绝 404"));
+        // They are told in the order the downloads ended, which the 404 may win.
+        const bool failureFirst = !desktop_->endings[0].ok;
+        const FakeDesktopServices::Ending& success = desktop_->endings[failureFirst ? 1 : 0];
+        const FakeDesktopServices::Ending& failure = desktop_->endings[failureFirst ? 0 : 1];
+        QVERIFY(success.ok);
+        QCOMPARE(success.name, demo_->Window().TrackList().Cell(0, 0));
+        QVERIFY(!failure.ok);
+        QCOMPARE(failure.name, demo_->Window().TrackList().Cell(1, 0));
+        QCOMPARE(failure.reason, QString("服务器拒绝 404"));
         QVERIFY(!desktop_->progress.isEmpty());
         QTest::qWait(3 * DownloadsWindow::kTickMs);  // ticks that would tell them twice
         QCOMPARE(desktop_->endings.size(), 2);

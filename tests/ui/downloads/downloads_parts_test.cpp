@@ -2,6 +2,7 @@
 // window, and the batch progress the launcher shows.
 
 #include <QtTest>
+#include <algorithm>
 #include <vector>
 
 #include "ui/downloads/batch_progress.h"
@@ -17,13 +18,25 @@ const QSize kMinimum(560, 300);
 const QRect kMainAt50(50, 50, 612, 293);
 
 // The main window's track list and category box, which the downloads window leaves clear.
-QRect KeepClear(const QRect& owner) {
-    return QRect(owner.left() + 288, owner.top() + 40, 320, 249);
+std::vector<QRect> KeepClear(const QRect& owner) {
+    return {QRect(owner.left() + 288, owner.top() + 65, 320, 224),
+            QRect(owner.left() + 392, owner.top() + 40, 104, 20)};
 }
 
-qint64 Covered(const QRect& placed, const QRect& clear) {
-    const QRect both = placed.intersected(clear);
-    return both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+qint64 Covered(const QRect& placed, const std::vector<QRect>& clear) {
+    qint64 area = 0;
+    for (const QRect& part : clear) {
+        const QRect both = placed.intersected(part);
+        area += both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+    }
+    return area;
+}
+
+// The main window centred on `screen`.
+QRect Centred(const QRect& screen) {
+    QRect owner(0, 0, 612, 293);
+    owner.moveCenter(screen.center());
+    return owner;
 }
 
 BatchRow Waiting(JobId job) {
@@ -59,6 +72,14 @@ private slots:
                               << QRect(42, 300, 650, 380);
         QTest::newRow("above") << QRect(0, 0, 900, 1000) << QRect(100, 600, 612, 293)
                                << QRect(100, 212, 650, 380);
+        QTest::newRow("1366 x 768, upper left corner")
+            << QRect(0, 0, 1366, 768) << QRect(0, 0, 612, 293) << QRect(620, 0, 650, 380);
+        QTest::newRow("1280 x 800, lower right corner")
+            << QRect(0, 0, 1280, 800) << QRect(668, 507, 612, 293) << QRect(10, 420, 650, 380);
+        QTest::newRow("1024 x 768, upper left corner")
+            << QRect(0, 0, 1024, 768) << QRect(0, 0, 612, 293) << QRect(0, 301, 650, 380);
+        QTest::newRow("1024 x 768, lower right corner")
+            << QRect(0, 0, 1024, 768) << QRect(412, 475, 612, 293) << QRect(374, 87, 650, 380);
         QTest::newRow("a second screen on the left")
             << QRect(-1920, 0, 1920, 1080) << QRect(-1800, 100, 612, 293)
             << QRect(-1180, 100, 650, 380);
@@ -73,41 +94,60 @@ private slots:
         QVERIFY(screen.contains(placed));
     }
 
-    // No side has the room: the smallest window, over the player's side of the main window;
-    // where even that does not fit, the position covering the least of the list.
-    void withNoRoomBesideItCoversOnlyThePlayerSide_data() {
+    // No side has the room: the smallest window, where it covers nothing of the list and the
+    // box (slid along the main window to the screen's edges and corners), else the least of
+    // them; between such spots, the one covering the least of the main window.
+    void withNoRoomBesideItLeavesTheListAndTheBoxClear_data() {
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<QRect>("owner");
         QTest::addColumn<QRect>("expected");
-        QTest::newRow("laptop, centred")
-            << QRect(0, 0, 1366, 768) << QRect(377, 237, 612, 293) << QRect(97, 237, 560, 300);
+        QTest::addColumn<qint64>("covered");
+        QTest::newRow("1366 x 768, centred: the lower left corner")
+            << QRect(0, 0, 1366, 768) << Centred(QRect(0, 0, 1366, 768)) << QRect(0, 468, 560, 300)
+            << qint64(0);
         QTest::newRow("1280 x 800, centred")
-            << QRect(0, 0, 1280, 800) << QRect(334, 253, 612, 293) << QRect(54, 253, 560, 300);
-        QTest::newRow("laptop, a panel on the left")
-            << QRect(64, 0, 1302, 768) << QRect(409, 237, 612, 293) << QRect(129, 237, 560, 300);
-        QTest::newRow("800 x 600: too small, the list's last rows covered")
-            << QRect(0, 0, 800, 600) << kMainAt50 << QRect(50, 300, 560, 300);
-        QTest::newRow("1024 x 768 centred: too small, the list's header covered")
-            << QRect(0, 0, 1024, 768) << QRect(206, 237, 612, 293) << QRect(206, 0, 560, 300);
+            << QRect(0, 0, 1280, 800) << Centred(QRect(0, 0, 1280, 800)) << QRect(0, 500, 560, 300)
+            << qint64(0);
+        QTest::newRow("1366 x 768, a panel on the left")
+            << QRect(64, 0, 1302, 768) << QRect(409, 237, 612, 293) << QRect(64, 468, 560, 300)
+            << qint64(0);
+        QTest::newRow("1024 x 768, centred: the upper left corner")
+            << QRect(0, 0, 1024, 768) << Centred(QRect(0, 0, 1024, 768)) << QRect(0, 0, 560, 300)
+            << qint64(0);
+        QTest::newRow("800 x 600, upper left corner: below, closer than the gap")
+            << QRect(0, 0, 800, 600) << QRect(0, 0, 612, 293) << QRect(48, 297, 560, 300)
+            << qint64(0);
+        QTest::newRow("800 x 600, lower right corner: above, closer than the gap")
+            << QRect(0, 0, 800, 600) << QRect(188, 307, 612, 293) << QRect(236, 7, 560, 300)
+            << qint64(0);
+        QTest::newRow("800 x 600 at (50, 50): too small, the least covered")
+            << QRect(0, 0, 800, 600) << kMainAt50 << QRect(0, 300, 560, 300) << qint64(8658);
+        QTest::newRow("800 x 600, centred: too small, the least covered")
+            << QRect(0, 0, 800, 600) << Centred(QRect(0, 0, 800, 600)) << QRect(0, 0, 560, 300)
+            << qint64(16076);
     }
-    void withNoRoomBesideItCoversOnlyThePlayerSide() {
+    void withNoRoomBesideItLeavesTheListAndTheBoxClear() {
         QFETCH(QRect, screen);
         QFETCH(QRect, owner);
         QFETCH(QRect, expected);
+        QFETCH(qint64, covered);
         const QRect placed = PlaceBeside(owner, KeepClear(owner), kWanted, kMinimum, screen);
         QCOMPARE(placed, expected);
+        QCOMPARE(Covered(placed, KeepClear(owner)), covered);
         QVERIFY(screen.contains(placed));
     }
 
-    // Wherever the main window stands on the small screens, the window stays on the screen at
-    // its minimum, and covers none of the list when some position of that size would not.
+    // Wherever the main window stands on the four screens, the window stays on the screen at
+    // least at its minimum; where no side has the room, it covers nothing of the list and the
+    // box when some spot of that size on the screen would not, and else no more than any such
+    // spot (the spots tried every 8 pixels).
     void smallScreensAtEveryPosition() {
-        for (const QRect& screen :
-             {QRect(0, 0, 800, 600), QRect(0, 0, 1024, 768), QRect(0, 0, 1366, 768)}) {
+        for (const QRect& screen : {QRect(0, 0, 800, 600), QRect(0, 0, 1024, 768),
+                                    QRect(0, 0, 1280, 800), QRect(0, 0, 1366, 768)}) {
             for (int x = screen.left(); x + 612 <= screen.right() + 1; x += 16) {
                 for (int y = screen.top(); y + 293 <= screen.bottom() + 1; y += 16) {
                     const QRect owner(x, y, 612, 293);
-                    const QRect clear = KeepClear(owner);
+                    const std::vector<QRect> clear = KeepClear(owner);
                     const QRect placed = PlaceBeside(owner, clear, kWanted, kMinimum, screen);
                     const QString where = QString("screen %1x%2, main window at %3,%4")
                                               .arg(screen.width())
@@ -122,23 +162,14 @@ private slots:
                         continue;  // a side had the room
                     }
                     QCOMPARE(placed.size(), kMinimum);
-                    // Some spot of the minimum size beside the list, on the screen, is free.
-                    bool freeSpot = false;
-                    for (int px = screen.left(); px + 560 <= screen.right() + 1 && !freeSpot;
-                         px += 8) {
+                    qint64 least = -1;
+                    for (int px = screen.left(); px + 560 <= screen.right() + 1; px += 8) {
                         for (int py = screen.top(); py + 300 <= screen.bottom() + 1; py += 8) {
-                            const QRect spot = QRect(px, py, 560, 300)
-                                                   .adjusted(-kPlacementGap, -kPlacementGap,
-                                                             kPlacementGap, kPlacementGap);
-                            if (!spot.intersects(clear)) {
-                                freeSpot = true;
-                                break;
-                            }
+                            const qint64 spot = Covered(QRect(px, py, 560, 300), clear);
+                            least = least < 0 ? spot : std::min(least, spot);
                         }
                     }
-                    if (freeSpot) {
-                        QVERIFY2(Covered(placed, clear) == 0, qPrintable(where));
-                    }
+                    QVERIFY2(Covered(placed, clear) <= least, qPrintable(where));
                 }
             }
         }

@@ -294,8 +294,8 @@ private slots:
     }
 
     // Centred on the laptop's screen, the main window leaves no side room enough: the
-    // downloads window opens at its smallest over the player's half, clear of the track list
-    // and the category box.
+    // downloads window opens at its smallest, slid to a corner of the screen clear of the
+    // track list and the category box.
     void centredOnALaptopItLeavesTheListClear() {
         MainWindow& main = demo_->Window();
         const QRect screen = main.screen()->availableGeometry();

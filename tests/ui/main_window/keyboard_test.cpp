@@ -20,6 +20,7 @@
 #include "demo_window.h"
 #include "find_control.h"
 #include "text/charset.h"
+#include "ui/main_window/keyboard_state.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/player_widget.h"
 #include "ui_test_main.h"
@@ -65,6 +66,16 @@ protected:
     }
 };
 
+// The X server's key map as the test has it: which key code is held down now.
+class FakeKeyboardState : public KeyboardState {
+public:
+    bool IsDown(quint32 nativeScanCode) const override {
+        return nativeScanCode != 0 && nativeScanCode == downCode;
+    }
+
+    quint32 downCode = 0;
+};
+
 }  // namespace
 
 class KeyboardTest : public QObject {
@@ -73,6 +84,7 @@ class KeyboardTest : public QObject {
 private:
     std::unique_ptr<DemoWindow> demo_;
     std::vector<Call> calls_;
+    FakeKeyboardState keyboard_;
 
     template <typename Widget>
     Widget* Find(const char* name) {
@@ -140,13 +152,16 @@ private:
 
     // Holds `key` on `target` through two repeats, as X delivers them: each repeat a release
     // and a press with the same timestamp, flagged as auto-repeat when Qt found both queued and
-    // unflagged when the window kept up; as presses alone (what a screen reader passes on); and
-    // a real second press, at a later time, which acts again.
+    // unflagged when the window kept up; as presses alone (X's detectable auto-repeat); as a
+    // screen reader passes them on (copies without flag and time, the releases unflagged, while
+    // X still holds the key down);
+    // and real second presses, at a later time or through a screen reader, which act again.
     void ExpectAHeldKeyActsOnce(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
         struct Step {
             QEvent::Type type;
             ulong time;  // ms after the sequence's start
             bool flagged;
+            bool down;  // whether X holds the key down as the event is handled
         };
         constexpr auto kPress = QEvent::KeyPress;
         constexpr auto kRelease = QEvent::KeyRelease;
@@ -154,53 +169,79 @@ private:
             const char* name;
             std::vector<Step> steps;
             size_t actions;
+            bool copies = false;  // passed on by a screen reader: every timestamp 0
         };
+        const std::vector<Step> heldThroughReader = {
+            {kPress, 0, false, true},   {kRelease, 0, false, true}, {kPress, 0, false, true},
+            {kRelease, 0, false, true}, {kPress, 0, false, true},   {kRelease, 0, false, false}};
+        std::vector<Step> threeHoldsThroughReader;
+        std::vector<Step> threePressesThroughReader;
+        for (int hold = 0; hold < 3; ++hold) {
+            threeHoldsThroughReader.insert(threeHoldsThroughReader.end(), heldThroughReader.begin(),
+                                           heldThroughReader.end());
+            threePressesThroughReader.push_back({kPress, 0, false, true});
+            threePressesThroughReader.push_back({kRelease, 0, false, false});
+        }
         const Sequence sequences[] = {
             {"flagged pairs",
-             {{kPress, 0, false},
-              {kRelease, 500, true},
-              {kPress, 500, true},
-              {kRelease, 533, true},
-              {kPress, 533, true},
-              {kRelease, 560, false}},
+             {{kPress, 0, false, true},
+              {kRelease, 500, true, true},
+              {kPress, 500, true, true},
+              {kRelease, 533, true, true},
+              {kPress, 533, true, true},
+              {kRelease, 560, false, false}},
              1},
             {"unflagged pairs",
-             {{kPress, 0, false},
-              {kRelease, 500, false},
-              {kPress, 500, false},
-              {kRelease, 533, false},
-              {kPress, 533, false},
-              {kRelease, 560, false}},
+             {{kPress, 0, false, true},
+              {kRelease, 500, false, true},
+              {kPress, 500, false, true},
+              {kRelease, 533, false, true},
+              {kPress, 533, false, true},
+              {kRelease, 560, false, false}},
              1},
             {"an unflagged pair, then flagged",
-             {{kPress, 0, false},
-              {kRelease, 500, false},
-              {kPress, 500, false},
-              {kRelease, 533, true},
-              {kPress, 533, true},
-              {kRelease, 560, false}},
+             {{kPress, 0, false, true},
+              {kRelease, 500, false, true},
+              {kPress, 500, false, true},
+              {kRelease, 533, true, true},
+              {kPress, 533, true, true},
+              {kRelease, 560, false, false}},
              1},
             {"presses alone",
-             {{kPress, 0, false},
-              {kPress, 500, false},
-              {kPress, 533, false},
-              {kRelease, 560, false}},
+             {{kPress, 0, false, true},
+              {kPress, 500, false, true},
+              {kPress, 533, false, true},
+              {kRelease, 560, false, false}},
              1},
             {"a real second press",
-             {{kPress, 0, false},
-              {kRelease, 90, false},
-              {kPress, 200, false},
-              {kRelease, 290, false}},
+             {{kPress, 0, false, true},
+              {kRelease, 90, false, false},
+              {kPress, 200, false, true},
+              {kRelease, 290, false, false}},
              2},
+            // X's detectable auto-repeat: no releases while the key is held.
+            {"presses alone through a screen reader",
+             {{kPress, 0, false, true},
+              {kPress, 0, false, true},
+              {kPress, 0, false, true},
+              {kRelease, 0, false, false}},
+             1,
+             true},
+            {"held through a screen reader", heldThroughReader, 1, true},
+            {"three holds through a screen reader", threeHoldsThroughReader, 3, true},
+            {"three presses through a screen reader", threePressesThroughReader, 3, true},
         };
+        constexpr quint32 kKeyCode = 36;  // an X key code; the fake only compares it
         ulong start = 100000;
         for (const Sequence& sequence : sequences) {
             ForgetOutcome();
             for (const Step& step : sequence.steps) {
-                QKeyEvent event(step.type, key, modifiers, QString(), step.flagged);
-                event.setTimestamp(start + step.time);
+                keyboard_.downCode = step.down ? kKeyCode : 0;
+                QKeyEvent event(step.type, key, modifiers, kKeyCode, 0, 0, QString(), step.flagged);
+                event.setTimestamp(sequence.copies ? 0 : start + step.time);
                 QApplication::sendEvent(target, &event);
             }
+            keyboard_.downCode = 0;
             QVERIFY2(calls_.size() == sequence.actions, sequence.name);
             start += 10000;
         }
@@ -213,6 +254,7 @@ private slots:
         calls_.clear();
         demo_ = std::make_unique<DemoWindow>(RecordingHandlers());
         QVERIFY(demo_->Ok());
+        Window().SetKeyboardState(keyboard_);
         QVERIFY(QTest::qWaitForWindowExposed(&Window()));
         Window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&Window()));

@@ -27,7 +27,7 @@ namespace djfetch {
 
 namespace {
 
-// Whether the player existed when the window painted its first frame.
+// What the window held when it painted its first frame: the player, the title, the caption.
 class FirstPaintWatch : public QObject {
 public:
     FirstPaintWatch(QWidget& window, PlayerWidget& player) : window_(window), player_(player) {
@@ -36,11 +36,15 @@ public:
 
     bool painted = false;
     bool playerAtFirstPaint = false;
+    QString titleAtFirstPaint;
+    QString captionAtFirstPaint;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Paint && !painted) {
             painted = true;
             playerAtFirstPaint = player_.HasMediaPlayer();
+            titleAtFirstPaint = window_.windowTitle();
+            captionAtFirstPaint = FindControl<QLabel>(window_, "captionLabel")->text();
         }
         return false;
     }
@@ -96,10 +100,10 @@ private slots:
         ReleaseGlobals(state);
     }
 
-    // The created handler lets events through while it deciphers its texts, so the window may
-    // paint inside it; what waits for the first frame still waits for the handler's end, so the
-    // title and the caption are not held back behind it.
-    void slowPartsWaitForTheCreatedHandler() {
+    // The created handler lets events through while it deciphers its texts, yet no frame goes
+    // out before it has set them: the first one has the title and the caption, and what waits
+    // for the first frame comes after the handler.
+    void theFirstFrameHasTheTitleAndTheCaption() {
         DemoWorld world;
         QVERIFY(world.Ok());
         AppState state;
@@ -108,42 +112,40 @@ private slots:
             WindowEvents events;
             MainWindow* window = nullptr;
             PlayerWidget* player = nullptr;
-            std::unique_ptr<FirstPaintWatch> watch;
             bool inHandler = false;
             bool startedInHandler = false;
-            bool paintedInHandler = false;
             bool playerInHandler = true;
             events.windowCreated = [&](AppContext& context) {
                 inHandler = true;
-                // As the decipher routine does after every byte, until a frame has gone out
-                // and then some more.
-                paintedInHandler = QTest::qWaitFor([&] {
-                    context.controls.ProcessPendingEvents();
-                    return watch->painted;
-                });
+                OnWindowCreated(context);
+                // Events go through after the texts too, as a slower decipher would let them.
                 for (int byte = 0; byte < 64; ++byte) {
                     context.controls.ProcessPendingEvents();
                 }
                 playerInHandler = player->HasMediaPlayer();
                 inHandler = false;
-                OnWindowCreated(context);
             };
             window = new MainWindow(state, world.config, events);
             std::unique_ptr<MainWindow> owner(window);
             player = FindControl<PlayerWidget>(*window, "player");
-            watch = std::make_unique<FirstPaintWatch>(*window, *player);
+            FirstPaintWatch watch(*window, *player);
             bool started = false;
             connect(window, &MainWindow::Started, window, [&] {
                 started = true;
                 startedInHandler = inHandler;
             });
             window->Open();
-            QVERIFY(paintedInHandler);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_VERIFY(watch.painted);
+            QVERIFY(!watch.titleAtFirstPaint.isEmpty());
+            QCOMPARE(watch.titleAtFirstPaint, window->windowTitle());
+            QVERIFY(!watch.captionAtFirstPaint.isEmpty());
+            QCOMPARE(watch.captionAtFirstPaint,
+                     FindControl<QLabel>(*window, "captionLabel")->text());
             QVERIFY(!playerInHandler);
             QTRY_VERIFY(started);
             QVERIFY(!startedInHandler);
             QVERIFY(player->HasMediaPlayer());
-            QVERIFY(!FindControl<QLabel>(*window, "captionLabel")->text().isEmpty());
         }
         ReleaseGlobals(state);
     }
