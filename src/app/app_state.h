@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "app/folder_listing.h"
 #include "engine/download_engine.h"
 #include "engine/download_params.h"
 #include "http/page_fetch.h"
@@ -20,6 +22,11 @@ struct DownloadRecord {
     bool named = false;    // named after the track (or left so, its name being empty)
     Text namedPath;        // where the file went when named (GB18030); empty: where the job put it
     Text namingNote;       // what naming it left to say: not renamed, tags not written; else empty
+    Text playPageUrl;      // the track's play page; empty when unknown
+    // Set when a batch found the track's file already in the folder and did not download it:
+    // that file (GB18030) and its size. The record's id then names no engine job.
+    Text existingFile;
+    int64_t existingBytes = 0;
 };
 
 struct AppState {
@@ -41,7 +48,11 @@ struct AppState {
     Text mediaUrl;                          // media URL the last preview or right click resolved
     std::vector<DownloadRecord> downloads;  // every download asked for, oldest first
     bool downloadsOpenedItself = false;     // the downloads window opened without being asked
-    int releaseCount = 0;                   // how often ReleaseGlobals ran; once in a normal run
+    JobId lastFoundId = kNoJob;             // ids of records found in the folder count down from -1
+    FolderListing folderFiles;  // the download folder as last read, for the track list's marks
+    // The media file name (the file system's form) each play page resolved to in this run.
+    std::unordered_map<Text, std::string> mediaFileOfPage;
+    int releaseCount = 0;  // how often ReleaseGlobals ran; once in a normal run
 };
 
 // Empty engine slot, a parameter record with its defaults, everything else at its start value.

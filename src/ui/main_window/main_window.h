@@ -24,6 +24,7 @@ namespace djfetch {
 
 class DesktopServices;
 class DownloadsWindow;
+class FolderWatch;
 class PlayerWidget;
 class StatusLine;
 class TitleBar;
@@ -59,6 +60,8 @@ public:
     int AppendRow() override;
     void SetCellText(int row, int column, const Text& text) override;
     Text CellText(int row, int column) const override;
+    int RowCount() const override;
+    void MarkRowDownloaded(int row, bool downloaded) override;
     int CurrentRow() const override;
     std::vector<int> SelectedRows() const override;
     void ShowDownloads(int record, bool open) override;
@@ -133,6 +136,7 @@ private:
     QTimer* progressTimer_ = nullptr;        // 时钟1
     PlayerWidget* player_ = nullptr;         // 播放器1
     DownloadsWindow* downloads_ = nullptr;   // 下载列表, a window of its own
+    FolderWatch* folderWatch_ = nullptr;     // the download folder, for the list's marks
 };
 
 }  // namespace djfetch
