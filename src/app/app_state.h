@@ -48,11 +48,13 @@ struct AppState {
     Text mediaUrl;                          // media URL the last preview or right click resolved
     std::vector<DownloadRecord> downloads;  // every download asked for, oldest first
     bool downloadsOpenedItself = false;     // the downloads window opened without being asked
-    JobId lastFoundId = kNoJob;             // ids of records found in the folder count down from -1
-    FolderListing folderFiles;  // the download folder as last read, for the track list's marks
+    int releaseCount = 0;                   // how often ReleaseGlobals ran; once in a normal run
+    // Ids of the records of files found in the folder, counting down from -1: no engine job's.
+    JobId lastFoundId = kNoJob;
+    // The download folder as last read, for the track list's marks.
+    FolderListing folderFiles;
     // The media file name (the file system's form) each play page resolved to in this run.
     std::unordered_map<Text, std::string> mediaFileOfPage;
-    int releaseCount = 0;  // how often ReleaseGlobals ran; once in a normal run
 };
 
 // Empty engine slot, a parameter record with its defaults, everything else at its start value.

@@ -15,14 +15,15 @@ struct AppContext {
     const SiteConfig& config;
 };
 
-void OnWindowCreated(AppContext& context);                   // title and caption (app/)
+void OnWindowCreated(AppContext& context);                 // title and caption (app/)
 void OnSongIdBoxPressed(AppContext& context, int x, int y);  // empties the song-ID box (app/)
-void OnCategorySelected(AppContext& context);                // fills the track list (catalogue/)
-void OnTrackLeftClicked(AppContext& context);                // previews the current row (playback/)
-void OnPlayClicked(AppContext& context);                     // previews the song ID (playback/)
-void OnTrackRightClicked(AppContext& context);  // downloads the current row (download/)
-void OnDownloadClicked(AppContext& context);    // downloads the song ID (download/)
-void OnProgressTick(AppContext& context);       // progress monitor (download/)
+void OnCategorySelected(AppContext& context);              // fills the track list (catalogue/)
+void OnTrackLeftClicked(AppContext& context);              // previews the current row (playback/)
+void OnPlayClicked(AppContext& context);                   // previews the song ID (playback/)
+void OnTrackRightClicked(AppContext& context);             // downloads the current row (download/)
+void OnDownloadClicked(AppContext& context);               // downloads the song ID (download/)
+void OnProgressTick(AppContext& context);                  // progress monitor (download/)
+
 // The download folder changed, or is to be read for the first time: reads it again and marks
 // the track list's rows whose tracks are in it (download/).
 void OnDownloadFolderChanged(AppContext& context);
