@@ -4,6 +4,8 @@
 // selected rows: open the folder, cancel, retry, clear, name finished files after their tracks.
 // Under the list, the current row in full and a summary of all rows. One 100 ms tick refreshes
 // every row and the summary.
+// Its parts: downloads_buttons.cpp (buttons, keys, menu), downloads_actions.cpp (what they do),
+// downloads_naming.cpp (按曲名命名), downloads_desktop.cpp (what the desktop hears).
 
 #include <QStringList>
 #include <QWidget>
@@ -102,7 +104,7 @@ private:
     QPushButton* nameButton_ = nullptr;
     TrackNamer* namer_ = nullptr;
     QTimer* tick_ = nullptr;
-    std::function<void(const QStringList&)> showFiles_;
+    std::function<void(const QStringList&)> showFiles_;  // empty: the folders are opened here
     DesktopServices* desktop_ = nullptr;
     std::vector<JobId> untold_;  // ended before the desktop was there
     RowAnnouncer* announcer_ = nullptr;
