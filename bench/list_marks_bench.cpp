@@ -20,6 +20,7 @@
 #include "app/app_state.h"
 #include "catalogue/track_list.h"
 #include "download/track_in_folder.h"
+#include "download/track_marks.h"
 #include "text/charset.h"
 #include "text/regex_object.h"
 #include "ui/main_window/main_window.h"
@@ -119,7 +120,13 @@ int main(int argc, char** argv) {
         djfetch::TrackListModel& model = window.TrackList();
         auto* view = window.findChild<QTableView*>("trackList");
 
-        // One fill, from an empty list to the last row shown; its milliseconds.
+        // One fill from an empty list: milliseconds until the filler returns, and until the last
+        // row is shown (the view is told of new rows once a display frame, so this one moves in
+        // steps of about 16 ms).
+        struct Fill {
+            double appended = 0;
+            double shown = 0;
+        };
         auto fill = [&](bool marks) {
             context.controls.RemoveAllRows();
             QCoreApplication::processEvents();
@@ -130,7 +137,10 @@ int main(int argc, char** argv) {
             } else {
                 FillWithoutMarks(context, page);
             }
-            return static_cast<double>(djfetch::WaitUntilShown(*view, rows, clock));
+            Fill result;
+            result.appended = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            result.shown = static_cast<double>(djfetch::WaitUntilShown(*view, rows, clock));
+            return result;
         };
 
         fill(false);
@@ -138,10 +148,13 @@ int main(int argc, char** argv) {
         std::vector<double> before;
         std::vector<double> after;
         std::vector<double> differences;
+        std::vector<double> shownBefore;
+        std::vector<double> shownAfter;
+        std::vector<double> shownDifferences;
         for (int run = 0; run < runs; ++run) {
             // Alternating which goes first, so neither always meets a warmer cache.
-            double unmarked = 0;
-            double marked = 0;
+            Fill unmarked;
+            Fill marked;
             if (run % 2 == 0) {
                 unmarked = fill(false);
                 marked = fill(true);
@@ -149,18 +162,39 @@ int main(int argc, char** argv) {
                 marked = fill(true);
                 unmarked = fill(false);
             }
-            before.push_back(unmarked);
-            after.push_back(marked);
-            differences.push_back(marked - unmarked);
+            before.push_back(unmarked.appended);
+            after.push_back(marked.appended);
+            differences.push_back(marked.appended - unmarked.appended);
+            shownBefore.push_back(unmarked.shown);
+            shownAfter.push_back(marked.shown);
+            shownDifferences.push_back(marked.shown - unmarked.shown);
         }
         const int marked = CountMarked(model);
 
+        // A change of the folder and its two parts: reading the folder, marking the rows.
         std::vector<double> changes;
+        std::vector<double> reads;
+        std::vector<double> marks;
+        std::vector<double> names;
+        const std::string folderName = folder.string();
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer clock;
             clock.start();
             djfetch::OnDownloadFolderChanged(context);
             changes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            state.folderFiles.Read(folderName);
+            reads.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            djfetch::MarkTrackRows(context);
+            marks.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            size_t length = 0;
+            for (int i = 0; i < rows; ++i) {
+                length += djfetch::TrackFileName(context.controls.CellText(i, 0), ".mp4").size();
+            }
+            names.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            static_cast<void>(length);
         }
 
         // A file added and deleted beside the window: until the row's mark follows.
@@ -186,13 +220,26 @@ int main(int argc, char** argv) {
 
         std::printf("platform %s: %d rows beside a folder of %d files, %d of the rows marked\n",
                     qPrintable(QGuiApplication::platformName()), rows, files, marked);
-        std::printf("fill to the last row shown, median of %d alternating pairs:\n", runs);
-        std::printf("  without marks (the filler before them): %.1f ms\n", Median(before));
-        std::printf("  with marks:                            %.1f ms\n", Median(after));
-        std::printf("  per-pair difference: median %+.1f ms, largest %+.1f ms\n",
-                    Median(differences), *std::max_element(differences.begin(), differences.end()));
+        std::printf(
+            "medians of %d alternating pairs, without marks (the filler before them) and "
+            "with them:\n",
+            runs);
+        std::printf(
+            "  filler returns: %.1f ms and %.1f ms, per-pair difference median %+.1f ms, "
+            "largest %+.1f ms\n",
+            Median(before), Median(after), Median(differences),
+            *std::max_element(differences.begin(), differences.end()));
+        std::printf(
+            "  last row shown: %.1f ms and %.1f ms, per-pair difference median %+.1f ms, "
+            "largest %+.1f ms\n",
+            Median(shownBefore), Median(shownAfter), Median(shownDifferences),
+            *std::max_element(shownDifferences.begin(), shownDifferences.end()));
         std::printf("a change of the folder (read %d files, mark %d rows): median %.1f ms\n", files,
                     rows, Median(changes));
+        std::printf(
+            "  reading the folder %.1f ms, marking the rows %.1f ms (of which the rows'\n"
+            "  names read back and turned into file names %.1f ms)\n",
+            Median(reads), Median(marks), Median(names));
         std::printf(
             "a file added or deleted until its row follows: median %.0f ms, worst %.0f ms\n",
             Median(follows), *std::max_element(follows.begin(), follows.end()));

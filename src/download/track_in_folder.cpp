@@ -23,6 +23,33 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file name `plain` (valid UTF-8, as the converter gives it) takes when it needs none of
+// the name rules: no character a stick refuses or a control, nothing to trim at the ends, no
+// device name, short enough for the limits. Most track names are such; checking them in one
+// pass saves decoding every character. Empty when a rule would apply.
+std::string NameWithoutRules(const std::string& plain, std::string_view extension) {
+    // UTF-16 units never outnumber UTF-8 bytes, so the byte count bounds both limits.
+    if (plain.empty() || plain.size() + extension.size() > kMaxFileNameBytes ||
+        plain.front() == '.' || plain.front() == ' ' || plain.back() == '.' ||
+        plain.back() == ' ' || plain.size() <= 4) {
+        return std::string();  // short stems may be device names: the rules decide
+    }
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(plain[i]);
+        if (byte < 0x20 || byte == 0x7F ||
+            std::string_view("\\/:*?\"<>|").find(static_cast<char>(byte)) !=
+                std::string_view::npos) {
+            return std::string();
+        }
+        // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+        if (byte == 0xC2 && i + 1 < plain.size() &&
+            static_cast<unsigned char>(plain[i + 1]) < 0xA0) {
+            return std::string();
+        }
+    }
+    return plain + std::string(extension);
+}
+
 bool Hidden(const std::string& name) {
     return name.empty() || name.front() == '.';
 }
@@ -46,7 +73,11 @@ std::string TrackFileIn(const std::string& folder, const std::string& fileName) 
 }
 
 std::string TrackFileName(const Text& listedName, std::string_view extension) {
-    const std::string stem = SafeFileStem(PlainTrackName(GbkToUtf8(listedName)));
+    const std::string plain = PlainTrackName(GbkToUtf8(listedName));
+    if (std::string name = NameWithoutRules(plain, extension); !name.empty()) {
+        return name;
+    }
+    const std::string stem = SafeFileStem(plain);
     return stem.empty() ? std::string() : FitFileName(stem, "", extension);
 }
 
@@ -92,9 +123,26 @@ std::vector<std::string> TrackFinder::Candidates(const Text& listedName,
 }
 
 bool TrackFinder::InListing(const Text& listedName, const Text& playPageUrl) const {
-    const std::vector<std::string> names = Candidates(listedName, playPageUrl);
-    return std::any_of(names.begin(), names.end(),
-                       [this](const std::string& name) { return state_.folderFiles.Has(name); });
+    // As Candidates, without gathering them: asked for every row of a list.
+    const FolderListing& folder = state_.folderFiles;
+    if (const auto finished = finishedFiles_.find(playPageUrl); finished != finishedFiles_.end()) {
+        for (const std::string& name : finished->second) {
+            if (folder.Has(name)) {
+                return true;
+            }
+        }
+    }
+    std::string extension(kMediaExtension);
+    if (const auto media = state_.mediaFileOfPage.find(playPageUrl);
+        media != state_.mediaFileOfPage.end()) {
+        if (!Hidden(media->second) && folder.Has(media->second)) {
+            return true;
+        }
+        if (std::string own = FileExtensionOf(media->second); !own.empty()) {
+            extension = std::move(own);
+        }
+    }
+    return folder.Size() > 0 && folder.Has(TrackFileName(listedName, extension));
 }
 
 std::string TrackFinder::OnDisk(const Text& listedName, const Text& playPageUrl,

@@ -18,9 +18,11 @@
 #include "download/download_records.h"
 #include "download/download_row.h"
 #include "download/start_download.h"
+#include "download/track_file_name.h"
 #include "download/track_in_folder.h"
 #include "engine/download_engine.h"
 #include "playback/song_resolution.h"
+#include "text/plain_name.h"
 
 namespace djfetch {
 namespace {
@@ -76,6 +78,47 @@ TEST(NameLookedForTest, IsTheNameNamingGives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.listed);
         EXPECT_EQ(TrackFileName(c.listed, ".mp4"), GbkToUtf8(c.file));
+    }
+}
+
+// Names that need no rule are checked in one pass; every name comes out as the rules make it.
+TEST(NameLookedForTest, AgreesWithTheNameRules) {
+    Text longest;  // 83 characters, 3 bytes each in UTF-8, and ".mp4": 253 bytes, whole
+    for (int i = 0; i < 83; ++i) {
+        longest += "舞";
+    }
+    const Text listed[] = {
+        "DJ默涵 - 沸腾的霓虹（车载版）",
+        "Drum & Bass (Remix)",
+        "end.",
+        "end ",
+        ".start",
+        " start",
+        "tab\there",
+        "a|b",
+        "a<b>c",
+        "quote\"d\"",
+        "COM1",
+        "nul",
+        "abc",
+        "AUX1",
+        "a\x7f"
+        "b",
+        "C1 &#x85; control",
+        "&#xa0;nbsp",
+        longest,
+        longest + "舞",
+        longest + "ab",
+        "&#x85;reference",
+        "<i>x</i>.",
+    };
+    for (const Text& name : listed) {
+        SCOPED_TRACE(GbkToUtf8(name));
+        const std::string stem = SafeFileStem(PlainTrackName(GbkToUtf8(name)));
+        for (const std::string extension : {".mp4", ".m4a"}) {
+            EXPECT_EQ(TrackFileName(name, extension),
+                      stem.empty() ? std::string() : FitFileName(stem, "", extension));
+        }
     }
 }
 
