@@ -27,6 +27,11 @@ struct DownloadRecord {
     // that file (GB18030) and its size. The record's id then names no engine job.
     Text existingFile;
     int64_t existingBytes = 0;
+
+    // Named, and its file carries the track's name (not so when the name left nothing for one).
+    bool renamed = false;
+    // Named, but its tags could not be written: naming may write them again.
+    bool tagsPending = false;
 };
 
 struct AppState {

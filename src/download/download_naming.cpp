@@ -30,7 +30,7 @@ Text SavedFilePath(const AppState& state, const DownloadRecord& record) {
 }
 
 bool CanBeNamed(const AppState& state, const DownloadRecord& record) {
-    return !record.named &&
+    return (!record.named || record.tagsPending) &&
            GetJobInfo(state.downloadEngine, record.jobId).state == JobState::kComplete;
 }
 
@@ -54,7 +54,8 @@ std::vector<NamingRow> PlanNaming(const AppState& state,
             continue;
         }
         rows.push_back(
-            NamingRow{jobId, NamingTask{path, Gb18030ToUtf8(name), GbkToUtf8(record->category)}});
+            NamingRow{jobId, NamingTask{path, Gb18030ToUtf8(name), GbkToUtf8(record->category),
+                                        record->named && record->tagsPending}});
     }
     return rows;
 }
@@ -88,15 +89,22 @@ Text NamingNote(const NamingOutcome& outcome) {
     if (outcome.rename == RenameOutcome::kFailed) {
         return "未能按曲名命名（" + FileErrorText(outcome.error) + "）";
     }
+    Text tags;
     switch (outcome.tags.outcome) {
         case TagOutcome::kWritten:
-            return Text();
+            break;
         case TagOutcome::kNotTaggable:
-            return "未写入标签（格式不支持）";
+            tags = "未写入标签（格式不支持）";
+            break;
         case TagOutcome::kFailed:
-            return "未写入标签（" + FileErrorText(outcome.tags.error) + "）";
+            tags = "未写入标签（" + FileErrorText(outcome.tags.error) + "）";
+            break;
     }
-    return Text();
+    if (outcome.rename == RenameOutcome::kKeptEmpty) {
+        // Nothing of the name is left for a file name: say so, or the row seems untouched.
+        return "曲名不能用作文件名，" + (tags.empty() ? Text("已写入标签") : tags);
+    }
+    return tags;
 }
 
 void ApplyNaming(AppState& state, JobId jobId, const NamingOutcome& outcome) {
@@ -109,6 +117,9 @@ void ApplyNaming(AppState& state, JobId jobId, const NamingOutcome& outcome) {
         return;  // as it was: the action may take it again
     }
     record->named = true;
+    // A second pass for the tags alone leaves the name as the first one found it.
+    record->renamed = record->renamed || outcome.rename != RenameOutcome::kKeptEmpty;
+    record->tagsPending = outcome.tags.outcome == TagOutcome::kFailed;
     record->namedPath = Utf8ToGb18030(outcome.file);
 }
 

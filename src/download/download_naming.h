@@ -21,7 +21,8 @@ const DownloadRecord* FindDownload(const AppState& state, JobId jobId);
 // downloading, else where naming put it, else the job's target.
 Text SavedFilePath(const AppState& state, const DownloadRecord& record);
 
-// Complete and not yet named: the action takes it.
+// Complete and not yet named, or named but its tags not written (the action then writes them
+// only): the action takes it.
 bool CanBeNamed(const AppState& state, const DownloadRecord& record);
 
 struct NamingRow {
@@ -36,7 +37,8 @@ std::vector<NamingRow> PlanNaming(const AppState& state,
                                   const std::vector<std::pair<JobId, Text>>& shown);
 
 // Records what naming did: the file's new place, that it is named, and a note when it could not
-// be renamed (it may be tried again) or its tags were not written.
+// be renamed (it may be tried again) or its tags were not written (they may be tried again, but
+// for a format that takes none).
 void ApplyNaming(AppState& state, JobId jobId, const NamingOutcome& outcome);
 
 // Why a file could not be renamed or tagged, for its row: "文件已不在", "文件夹不可写"...

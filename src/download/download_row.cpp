@@ -20,6 +20,7 @@ constexpr char kCompleteStatus[] = "下载完成";
 constexpr char kFailedStatus[] = "下载失败：";
 constexpr char kCancelledStatus[] = "已取消";
 constexpr char kFoundStatus[] = "已在下载文件夹";
+constexpr char kNamedStatus[] = "已按曲名命名";  // complete, and its file named after the track
 
 Text StatusOf(const JobInfo& job) {
     switch (job.state) {
@@ -78,7 +79,7 @@ DownloadRow DescribeDownload(const AppState& state, const DownloadRecord& record
     row.state = job.state;
     row.receivedBytes = job.receivedBytes;
     row.totalBytes = job.totalBytes;
-    row.status = StatusOf(job);
+    row.status = job.state == JobState::kComplete && record.renamed ? kNamedStatus : StatusOf(job);
     if (job.state == JobState::kComplete && !record.namingNote.empty()) {
         row.status += "：" + record.namingNote;
     }

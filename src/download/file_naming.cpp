@@ -41,10 +41,17 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+bool SameFile(const std::string& one, const std::string& other) {
+    struct stat first {};
+    struct stat second {};
+    return lstat(one.c_str(), &first) == 0 && lstat(other.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 int RenameWithoutReplacing(const std::string& file, const std::string& stem,
-                           const std::string& extension, std::string& renamed) {
+                           const std::string& extension, FolderNames& names, std::string& renamed) {
     const std::string folder = FolderOf(file);
     const std::string current = FileNameOf(file);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -56,21 +63,36 @@ int RenameWithoutReplacing(const std::string& file, const std::string& stem,
             renamed = file;
             return 0;
         }
+        if (names.Taken(folder, name, current)) {
+            continue;  // one file with the other on a stick
+        }
         const int error = RenameNoReplace(file, folder + name);
         if (error == 0) {
+            names.Renamed(folder, current, name);
             renamed = folder + name;
             return 0;
         }
         if (error != EEXIST) {
             return error;
         }
+        if (SameFile(file, folder + name)) {
+            // A stick that ignores case found the file itself: its name differs only in case,
+            // and a rename there changes nothing.
+            renamed = file;
+            return 0;
+        }
     }
     return EEXIST;
 }
 
-NamingOutcome NameFile(const NamingTask& task) {
+NamingOutcome NameFile(const NamingTask& task, FolderNames& names) {
     NamingOutcome outcome;
     outcome.file = task.file;
+    if (task.tagsOnly) {
+        outcome.rename = RenameOutcome::kAlreadyNamed;
+        outcome.tags = WriteTrackTags(task.file, TagsFromName(task.name, task.genre));
+        return outcome;
+    }
     struct stat status {};
     if (lstat(task.file.c_str(), &status) != 0) {
         outcome.error = errno;
@@ -85,8 +107,8 @@ NamingOutcome NameFile(const NamingTask& task) {
         outcome.rename = RenameOutcome::kKeptEmpty;
     } else {
         std::string renamed;
-        outcome.error = RenameWithoutReplacing(task.file, stem,
-                                               FileExtensionOf(FileNameOf(task.file)), renamed);
+        outcome.error = RenameWithoutReplacing(
+            task.file, stem, FileExtensionOf(FileNameOf(task.file)), names, renamed);
         if (outcome.error != 0) {
             return outcome;
         }

@@ -9,6 +9,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+
+#include "download/edited_file.h"
+#include "download/tag_copies.h"
 
 namespace djfetch {
 
@@ -65,58 +69,38 @@ private:
     std::string path_;
 };
 
-// Copies all of `from` into `to`; in the kernel where it can (a reflink on file systems that
-// share blocks), else through a buffer.
-bool CopyContents(int from, int to, off_t size) {
-    off_t done = 0;
-    while (done < size) {
-        const ssize_t copied =
-            copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(size - done), 0);
-        if (copied <= 0) {
-            break;
-        }
-        done += copied;
-    }
-    if (done == size) {
-        return true;
-    }
-    // Not across these file systems: the rest by hand, from where the kernel stopped.
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = pread(from, buffer, sizeof buffer, done);
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put =
-                pwrite(to, buffer + written, static_cast<size_t>(got - written), done + written);
-            if (put <= 0) {
-                return false;
-            }
-            written += put;
-        }
-        done += got;
-    }
-}
-
-// A hidden name beside `path` that keeps its extension, so TagLib knows the format by it.
-std::string CopyPathFor(const std::string& path, int attempt) {
-    const size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    const std::string extension =
-        dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    return folder + ".djfetch-tags-" + std::to_string(getpid()) + "-" + std::to_string(attempt) +
-           extension;
-}
-
 TagResult Failure(int error) {
     return TagResult{TagOutcome::kFailed, error};
+}
+
+// Sets the fields of `tags` that are not empty on `file`; false when it has no tag to set.
+bool SetTags(TagLib::FileRef& file, const TrackTags& tags) {
+    if (file.isNull() || file.tag() == nullptr) {
+        return false;
+    }
+    TagLib::Tag& tag = *file.tag();
+    const auto set = [](const std::string& value, auto&& setter) {
+        if (!value.empty()) {
+            setter(TagLib::String(value, TagLib::String::UTF8));
+        }
+    };
+    set(tags.title, [&tag](const TagLib::String& value) { tag.setTitle(value); });
+    set(tags.artist, [&tag](const TagLib::String& value) { tag.setArtist(value); });
+    set(tags.genre, [&tag](const TagLib::String& value) { tag.setGenre(value); });
+    return true;
+}
+
+// The hidden copy beside `path`, created for writing with `mode`; its path in `copyPath`.
+int CreateCopy(const std::string& path, mode_t mode, std::string& copyPath) {
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        copyPath = TagCopyPath(path, attempt);
+        const int fd = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -140,48 +124,25 @@ TagResult WriteTrackTags(const std::string& path, const TrackTags& tags) {
     if (source.Get() < 0 || fstat(source.Get(), &status) != 0) {
         return Failure(errno);
     }
-    std::string copyPath;
-    int copyFd = -1;
-    for (int attempt = 1; copyFd < 0 && attempt <= 100; ++attempt) {
-        copyPath = CopyPathFor(path, attempt);
-        copyFd =
-            open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777);
-        if (copyFd < 0 && errno != EEXIST) {
-            return Failure(errno);
-        }
-    }
-    if (copyFd < 0) {
-        return Failure(EEXIST);
-    }
-    CopyGuard guard(copyPath);
-    FileDescriptor copy(copyFd);
-    if (!CopyContents(source.Get(), copy.Get(), status.st_size)) {
-        return Failure(errno);
-    }
-    if (!copy.Close()) {
-        return Failure(errno);
-    }
+    // TagLib edits the file as it lies, its edits kept aside; nothing is written until it is done.
+    EditedFile edited(source.Get(), status.st_size, path);
     {
-        TagLib::FileRef file(copyPath.c_str(), /*readAudioProperties=*/false);
-        if (file.isNull() || file.tag() == nullptr) {
+        TagLib::FileRef file(&edited, /*readAudioProperties=*/false);
+        if (!SetTags(file, tags)) {
             return TagResult{TagOutcome::kNotTaggable, 0};
         }
-        TagLib::Tag& tag = *file.tag();
-        const auto set = [](const std::string& value, auto&& setter) {
-            if (!value.empty()) {
-                setter(TagLib::String(value, TagLib::String::UTF8));
-            }
-        };
-        set(tags.title, [&tag](const TagLib::String& value) { tag.setTitle(value); });
-        set(tags.artist, [&tag](const TagLib::String& value) { tag.setArtist(value); });
-        set(tags.genre, [&tag](const TagLib::String& value) { tag.setGenre(value); });
         if (!file.save()) {
             return TagResult{TagOutcome::kFailed, 0};  // TagLib says no more than that
         }
     }
+    std::string copyPath;
+    FileDescriptor copy(CreateCopy(path, status.st_mode & 07777, copyPath));
+    if (copy.Get() < 0) {
+        return Failure(errno);
+    }
+    CopyGuard guard(copyPath);
     // On disk before it takes the file's place: a crash leaves the old file or the new one.
-    FileDescriptor written(open(copyPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (written.Get() < 0 || fdatasync(written.Get()) != 0) {
+    if (!edited.WriteTo(copy.Get()) || fdatasync(copy.Get()) != 0 || !copy.Close()) {
         return Failure(errno);
     }
     if (std::rename(copyPath.c_str(), path.c_str()) != 0) {

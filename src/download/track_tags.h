@@ -29,10 +29,11 @@ struct TagResult {
     int error = 0;  // errno of the failed step; 0 when TagLib could not save the tags
 };
 
-// Copies `path` (the file system's form) to a hidden file beside it, writes `tags` into the copy
-// and renames the copy over `path`. The media data is copied as it is; TagLib only rewrites the
-// tag boxes and the offsets that point into the media. On any failure the copy is removed and
-// `path` stays as it was.
+// Writes `tags` into `path` (the file system's form) through a hidden file beside it
+// (tag_copies.h), which is renamed over `path` once complete and on disk. TagLib's edits are
+// kept apart from the file (edited_file.h), so the media data is copied once, as it is, by the
+// kernel; TagLib only rewrites the tag boxes and the offsets that point into the media. On any
+// failure the copy is removed and `path` stays as it was.
 TagResult WriteTrackTags(const std::string& path, const TrackTags& tags);
 
 }  // namespace djfetch

@@ -7,7 +7,8 @@
 //   djfetch-ui-tool downloads-screenshot FILE INDEX COUNT
 //       the downloads window, after choosing category INDEX and downloading its first COUNT rows
 //   djfetch-ui-tool naming-screenshot FILE INDEX COUNT
-//       the same into a fresh folder, once the rows are complete and named after their tracks
+//       the same into a fresh folder, once the rows are complete and named after their tracks,
+//       with the line under the list saying so
 
 #include <QApplication>
 #include <QComboBox>
@@ -112,7 +113,7 @@ int TakeDownloadsScreenshot(const QString& file, int category, int count) {
 }
 
 // Downloads the first `count` rows of `category` into a fresh folder, waits until they are
-// complete, names them all after their tracks (as 按曲名命名 does) and shows the first one's line.
+// complete, names them all after their tracks (as 按曲名命名 does) and shows what it did.
 int TakeNamingScreenshot(const QString& file, int category, int count) {
     QTemporaryDir folder;
     djfetch::SiteConfig config = djfetch::DefaultSiteConfig();
@@ -129,11 +130,7 @@ int TakeNamingScreenshot(const QString& file, int category, int count) {
         auto* view = downloads.findChild<QTableView*>("downloadsView");
         view->selectAll();
         downloads.NameSelected();
-        Wait(1000);
-        view->selectionModel()->setCurrentIndex(
-            downloads.Model().index(0, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        Wait(300);
+        Wait(1000);  // the line under the list says what was done, the rows read as named
         if (!downloads.grab().save(file, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             result = 1;

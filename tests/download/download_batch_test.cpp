@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -358,8 +362,9 @@ TEST_F(DownloadBatchTest, NamingTakesCompleteRowsOnceAndTheRowFollowsTheFile) {
     const std::vector<NamingRow> plan = PlanNaming(state, shown);
 
     ASSERT_EQ(plan.size(), 2u);  // the third still downloads
+    FolderNames names;
     for (const NamingRow& row : plan) {
-        ApplyNaming(state, row.jobId, NameFile(row.task));
+        ApplyNaming(state, row.jobId, NameFile(row.task, names));
     }
     const DownloadRecord& named = state.downloads[0];
     EXPECT_TRUE(named.named);
@@ -367,7 +372,7 @@ TEST_F(DownloadBatchTest, NamingTakesCompleteRowsOnceAndTheRowFollowsTheFile) {
     EXPECT_EQ(file.filename().string(), "Track " + std::to_string(songs[0]) + ".mp4");
     EXPECT_EQ(ReadWholeFile(file).size(), std::filesystem::file_size(file));
     EXPECT_FALSE(std::filesystem::exists(FileOf(songs[0])));
-    EXPECT_EQ(DescribeDownload(state, named).status, "下载完成");
+    EXPECT_EQ(DescribeDownload(state, named).status, "已按曲名命名");
 
     const DownloadRecord& gone = state.downloads[1];
     EXPECT_FALSE(gone.named);
@@ -380,6 +385,56 @@ TEST_F(DownloadBatchTest, NamingTakesCompleteRowsOnceAndTheRowFollowsTheFile) {
     ASSERT_EQ(again.size(), 2u);  // the gone one may be tried again; the named one is left alone
     EXPECT_EQ(again[0].jobId, state.downloads[1].jobId);
     EXPECT_EQ(again[1].jobId, state.downloads[2].jobId);
+}
+
+// Renamed but not tagged (here no hidden copy could be made, as on a full disk): the row reads
+// as named with the reason, stays open to the action, which then writes the tags only.
+TEST_F(DownloadBatchTest, ARowWhoseTagsFailedGetsItsTagsOnTheNextPass) {
+    const std::vector<int64_t> songs = AsciiSongs(1);
+    ListSongs(songs);
+    controls.currentRow = 0;
+    OnTrackRightClicked(context);
+    ASSERT_EQ(WaitUntilEnded(state.downloads[0].jobId), JobState::kComplete);
+    const DownloadRecord& record = state.downloads[0];
+    const std::vector<std::pair<JobId, Text>> shown = {{record.jobId, "A - Track"}};
+    const std::filesystem::path folder = FileOf(songs[0]).parent_path();
+    std::vector<std::filesystem::path> blockers;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        blockers.push_back(folder / (".djfetch-tags-" + std::to_string(getpid()) + "-" +
+                                     std::to_string(attempt) + ".mp4"));
+        std::ofstream(blockers.back()) << "taken";
+    }
+
+    FolderNames names;
+    std::vector<NamingRow> plan = PlanNaming(state, shown);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_FALSE(plan[0].task.tagsOnly);
+    ApplyNaming(state, plan[0].jobId, NameFile(plan[0].task, names));
+
+    const std::filesystem::path named = folder / "A - Track.mp4";
+    EXPECT_EQ(std::filesystem::path(Gb18030ToUtf8(SavedFilePath(state, record))), named);
+    EXPECT_TRUE(record.tagsPending);
+    EXPECT_EQ(DescribeDownload(state, record).status, "已按曲名命名：未写入标签（系统错误 17）");
+    EXPECT_TRUE(CanBeNamed(state, record));
+    const std::string before = ReadWholeFile(named);
+
+    for (const std::filesystem::path& blocker : blockers) {
+        std::filesystem::remove(blocker);
+    }
+    plan = PlanNaming(state, shown);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_TRUE(plan[0].task.tagsOnly);
+    const NamingOutcome outcome = NameFile(plan[0].task, names);
+    EXPECT_EQ(outcome.rename, RenameOutcome::kAlreadyNamed);
+    EXPECT_EQ(outcome.tags.outcome, TagOutcome::kWritten);
+    ApplyNaming(state, plan[0].jobId, outcome);
+
+    EXPECT_EQ(std::filesystem::path(Gb18030ToUtf8(SavedFilePath(state, record))), named);
+    EXPECT_NE(ReadWholeFile(named), before);  // the tags are in it now
+    EXPECT_FALSE(record.tagsPending);
+    EXPECT_EQ(DescribeDownload(state, record).status, "已按曲名命名");
+    EXPECT_FALSE(CanBeNamed(state, record));
+    EXPECT_TRUE(PlanNaming(state, shown).empty());
 }
 
 // The same file asked for again after it ended has two rows: the file is named once.

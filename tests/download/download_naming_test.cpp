@@ -182,6 +182,7 @@ protected:
     }
 
     TemporaryDirectory folder;
+    FolderNames names;  // one batch
 };
 
 TEST_F(FileNamingTest, AnotherFileOfTheNameIsNeverReplaced) {
@@ -189,7 +190,7 @@ TEST_F(FileNamingTest, AnotherFileOfTheNameIsNeverReplaced) {
     Write("Song.mp4", "first");
     Write("Song (2).mp4", "second");
 
-    const NamingOutcome outcome = NameFile({download.string(), "Song", ""});
+    const NamingOutcome outcome = NameFile({download.string(), "Song", ""}, names);
 
     EXPECT_EQ(outcome.rename, RenameOutcome::kRenamed);
     EXPECT_EQ(outcome.file, (folder.Path() / "Song (3).mp4").string());
@@ -197,6 +198,58 @@ TEST_F(FileNamingTest, AnotherFileOfTheNameIsNeverReplaced) {
     EXPECT_EQ(ReadWholeFile(folder.Path() / "Song.mp4"), "first");
     EXPECT_EQ(ReadWholeFile(folder.Path() / "Song (2).mp4"), "second");
     EXPECT_EQ(ReadWholeFile(folder.Path() / "Song (3).mp4"), "the download");
+}
+
+// FAT32 and exFAT sticks hold one file for names that differ only in case: such a name is taken,
+// whether a file in the folder or a row named before in the same batch has it.
+TEST_F(FileNamingTest, ANameDifferingOnlyInCaseIsTaken) {
+    const struct {
+        const char* what;
+        std::vector<std::string> present;  // files in the folder before the batch
+        std::vector<std::pair<std::string, std::string>> batch;  // file, track name
+        std::set<std::string> after;
+    } cases[] = {
+        {"a file in the folder",
+         {"DJ Case - abc.mp4"},
+         {{"116001.mp4", "DJ CASE - ABC"}},
+         {"DJ Case - abc.mp4", "DJ CASE - ABC (2).mp4"}},
+        {"a row named before in the batch",
+         {},
+         {{"116001.mp4", "DJ Case - abc"}, {"116002.mp4", "DJ CASE - ABC"}},
+         {"DJ Case - abc.mp4", "DJ CASE - ABC (2).mp4"}},
+        {"letters beyond ASCII",
+         {Utf8(u8"DJ Ärger.mp4")},
+         {{"116001.mp4", Utf8(u8"dj ärger")}},
+         {Utf8(u8"DJ Ärger.mp4"), Utf8(u8"dj ärger (2).mp4")}},
+        {"the extension's case too",
+         {"Song.mp4"},
+         {{"116001.MP4", "song"}},
+         {"Song.mp4", "song (2).MP4"}},
+        {"the file itself is no other file", {}, {{"song.mp4", "Song"}}, {"Song.mp4"}},
+        {"Chinese has no case",
+         {Utf8(u8"夏日派对.mp4")},
+         {{"116001.mp4", Utf8(u8"夏日派对")}},
+         {Utf8(u8"夏日派对.mp4"), Utf8(u8"夏日派对 (2).mp4")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : c.present) {
+            Write(name, "there before");
+        }
+        FolderNames batch;
+        for (const auto& [file, name] : c.batch) {
+            const NamingOutcome outcome =
+                NameFile({Write(file, "plain").string(), name, ""}, batch);
+            EXPECT_NE(outcome.rename, RenameOutcome::kFailed);
+        }
+        EXPECT_EQ(Names(), c.after);
+        for (const std::string& name : c.present) {
+            EXPECT_EQ(ReadWholeFile(folder.Path() / fs::u8path(name)), "there before");
+        }
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            fs::remove(entry.path());
+        }
+    }
 }
 
 TEST_F(FileNamingTest, WhatStaysUnderItsOldName) {
@@ -212,7 +265,7 @@ TEST_F(FileNamingTest, WhatStaysUnderItsOldName) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = Write(c.file, "not audio");
-        const NamingOutcome outcome = NameFile({file.string(), c.name, ""});
+        const NamingOutcome outcome = NameFile({file.string(), c.name, ""}, names);
         EXPECT_EQ(outcome.rename, c.rename);
         EXPECT_EQ(outcome.file, file.string());
         EXPECT_EQ(ReadWholeFile(file), "not audio");
@@ -221,7 +274,8 @@ TEST_F(FileNamingTest, WhatStaysUnderItsOldName) {
 }
 
 TEST_F(FileNamingTest, AFileThatIsGoneIsReportedAndNothingAppears) {
-    const NamingOutcome outcome = NameFile({(folder.Path() / "116005.mp4").string(), "Song", ""});
+    const NamingOutcome outcome =
+        NameFile({(folder.Path() / "116005.mp4").string(), "Song", ""}, names);
     EXPECT_EQ(outcome.rename, RenameOutcome::kFailed);
     EXPECT_EQ(outcome.error, ENOENT);
     EXPECT_TRUE(Names().empty());
@@ -231,7 +285,7 @@ TEST_F(FileNamingTest, AFileThatIsGoneIsReportedAndNothingAppears) {
 // and no copy is left behind.
 TEST_F(FileNamingTest, AFileThatCannotTakeTagsIsStillRenamed) {
     const fs::path file = Write("116006.mp4", "plain text, not MP4");
-    const NamingOutcome outcome = NameFile({file.string(), "A - B", Utf8(u8"中文舞曲")});
+    const NamingOutcome outcome = NameFile({file.string(), "A - B", Utf8(u8"中文舞曲")}, names);
     EXPECT_EQ(outcome.rename, RenameOutcome::kRenamed);
     EXPECT_EQ(outcome.tags.outcome, TagOutcome::kNotTaggable);
     EXPECT_EQ(Names(), std::set<std::string>{"A - B.mp4"});
@@ -260,7 +314,7 @@ TEST_F(FileNamingTest, TagsAreWrittenAndTheMediaDataIsUnchanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = Write("116007.mp4", original);
-        const NamingOutcome outcome = NameFile({file.string(), c.name, c.genre});
+        const NamingOutcome outcome = NameFile({file.string(), c.name, c.genre}, names);
         ASSERT_EQ(outcome.rename, RenameOutcome::kRenamed);
         EXPECT_EQ(outcome.tags.outcome, TagOutcome::kWritten);
         const fs::path named = folder.Path() / fs::u8path(c.file);

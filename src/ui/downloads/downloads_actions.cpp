@@ -40,6 +40,7 @@ std::vector<JobId> DownloadsWindow::SelectedJobs() const {
 }
 
 void DownloadsWindow::OpenFolders() {
+    ShowOutcome(QString());
     QStringList files;
     for (const int row : view_->SelectedRows()) {
         const QString file = model_->FileOf(row);
@@ -57,6 +58,7 @@ void DownloadsWindow::OpenFolders() {
 }
 
 void DownloadsWindow::CancelSelected() {
+    ShowOutcome(QString());
     for (const JobId job : SelectedJobs()) {
         if (CancelJob(context_.state.downloadEngine, job)) {
             announcer_->Follow(job);
@@ -67,6 +69,7 @@ void DownloadsWindow::CancelSelected() {
 }
 
 void DownloadsWindow::RetrySelected() {
+    ShowOutcome(QString());
     for (const JobId job : SelectedJobs()) {
         if (GetJobInfo(context_.state.downloadEngine, job).state == JobState::kFailed &&
             RetryDownload(context_, job)) {
@@ -78,6 +81,7 @@ void DownloadsWindow::RetrySelected() {
 }
 
 void DownloadsWindow::ClearSelected() {
+    ShowOutcome(QString());
     const int current = view_->currentIndex().row();
     if (ClearDownloads(context_.state, SelectedJobs()) == 0) {
         return;

@@ -104,10 +104,13 @@ void DownloadsWindow::CreateControls() {
             [this](const QPoint& at) { ShowMenu(view_->viewport()->mapToGlobal(at)); });
     // Return or a double-click: a completed row plays from disk.
     connect(view_, &QAbstractItemView::activated, this, &DownloadsWindow::PlayRow);
-    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DownloadsWindow::UpdateButtons);
+    // Selecting or moving to another row is an action: the line shows the current row again.
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        UpdateButtons();
+        ShowOutcome(QString());
+    });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &DownloadsWindow::UpdateDetails);
+            [this] { ShowOutcome(QString()); });
     connect(model_, &QAbstractItemModel::dataChanged, this, &DownloadsWindow::UpdateButtons);
     connect(model_, &QAbstractItemModel::modelReset, this, &DownloadsWindow::UpdateButtons);
     UpdateButtons();
@@ -167,7 +170,16 @@ void DownloadsWindow::Tick() {
     }
 }
 
+void DownloadsWindow::ShowOutcome(const QString& text) {
+    outcome_ = text;
+    UpdateDetails();
+}
+
 void DownloadsWindow::UpdateDetails() {
+    if (!outcome_.isEmpty()) {
+        details_->setText(outcome_);
+        return;
+    }
     const int row = view_->currentIndex().row();
     details_->setText(row >= 0 && row < model_->rowCount() ? model_->Details(row) : QString());
 }

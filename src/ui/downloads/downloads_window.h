@@ -66,9 +66,14 @@ public:
     void CancelSelected();
     void RetrySelected();
     void ClearSelected();
-    // 按曲名命名: renames the selected completed rows' files after their tracks and tags them, off
-    // the GUI thread; the outcome is announced when all are done.
+    // 按曲名命名: renames the selected completed rows' files after their tracks and tags them (a
+    // row named before whose tags failed gets its tags only), off the GUI thread; the outcome is
+    // announced when all are done, and shown under the list until the next action.
     void NameSelected();
+
+    // Removes, off the GUI thread, the hidden copies for tags that a program no longer running
+    // left in the download folder. Once, when the program has started.
+    void RemoveLeftoverCopies();
 
 signals:
     // Return or a double-click on a completed row: play that file.
@@ -85,6 +90,9 @@ private:
     void Tick();
     void UpdateButtons();
     void UpdateDetails();
+    // Shows `text` under the list in place of the current row until the next action; empty: the
+    // current row again.
+    void ShowOutcome(const QString& text);
     void ShowMenu(const QPoint& at);
     std::vector<JobId> SelectedJobs() const;
     void TellDesktop(const std::vector<JobId>& ended);
@@ -95,7 +103,8 @@ private:
     DownloadsModel* model_ = nullptr;
     TitleBar* titleBar_ = nullptr;
     DownloadsView* view_ = nullptr;
-    QLabel* details_ = nullptr;  // the current row in full
+    QLabel* details_ = nullptr;  // the current row in full, or what 按曲名命名 did
+    QString outcome_;            // what 按曲名命名 did, until the next action
     QLabel* summary_ = nullptr;  // how many run, wait, failed and finished
     QPushButton* openFolderButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

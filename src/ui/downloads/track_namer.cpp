@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "download/tag_copies.h"
+
 namespace djfetch {
 
 TrackNamer::TrackNamer(QObject* parent) : QObject(parent) {}
@@ -26,11 +28,12 @@ bool TrackNamer::Start(std::vector<NamingRow> rows,
     worker_ = std::thread([this, rows = std::move(rows), done = std::move(done)]() mutable {
         std::vector<NamedRow> named;
         named.reserve(rows.size());
+        FolderNames names;  // read once per folder: the batch's own renames are added as made
         for (const NamingRow& row : rows) {
             if (stopping_) {
                 return;  // the window is going: nobody to hand the rest to
             }
-            named.push_back(NamedRow{row.jobId, NameFile(row.task)});
+            named.push_back(NamedRow{row.jobId, NameFile(row.task, names), row.task.tagsOnly});
         }
         // Dropped by Qt when the namer is gone first; its destructor waits for this thread.
         QMetaObject::invokeMethod(
@@ -42,6 +45,18 @@ bool TrackNamer::Start(std::vector<NamingRow> rows,
             Qt::QueuedConnection);
     });
     return true;
+}
+
+void TrackNamer::RemoveLeftovers(std::string folder) {
+    if (busy_) {
+        return;
+    }
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    // Off the GUI thread: the folder may be large, or on a slow disk. A batch asked for meanwhile
+    // waits for it.
+    worker_ = std::thread([folder = std::move(folder)] { RemoveLeftoverTagCopies(folder); });
 }
 
 }  // namespace djfetch

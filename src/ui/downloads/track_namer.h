@@ -6,6 +6,7 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace djfetch {
 struct NamedRow {
     JobId jobId = kNoJob;
     NamingOutcome outcome;
+    bool tagsOnly = false;  // named before: only its tags were written
 };
 
 class TrackNamer : public QObject {
@@ -31,6 +33,10 @@ public:
     // Names `rows` in order; `done` then runs on the GUI thread with every row's outcome. One
     // batch at a time: false, and nothing done, while one runs.
     bool Start(std::vector<NamingRow> rows, std::function<void(std::vector<NamedRow>)> done);
+
+    // Removes the hidden copies a program that no longer runs left in `folder` (the file system's
+    // form) while tagging, on the namer's thread; nothing while a batch runs.
+    void RemoveLeftovers(std::string folder);
 
 private:
     std::thread worker_;

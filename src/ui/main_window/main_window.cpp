@@ -196,6 +196,7 @@ void MainWindow::FinishStart() {
     setWindowIcon(WindowIcon());
     downloads_->setWindowIcon(windowIcon());
     player_->MakeMediaPlayer();
+    downloads_->RemoveLeftoverCopies();
     // The folder is read once the window is up, before any list can be filled beside it.
     events_.downloadFolderChanged(context_);
     folderWatch_->Start();

@@ -2,8 +2,10 @@
 // button; the files follow the track names and carry the category as their genre, a file that
 // went away says so, and the line under the list gives the category.
 
+#include <sys/wait.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +14,15 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "demo_window.h"
 #include "engine/download_engine.h"
+#include "text/charset.h"
 #include "ui/downloads/downloads_model.h"
 #include "ui/downloads/downloads_window.h"
 #include "ui/main_window/track_list_view.h"
@@ -89,6 +95,11 @@ private:
         }
     }
 
+    QString Details() { return FindControl<QLabel>(Downloads(), "downloadsDetails")->text(); }
+    QString StatusOfRow(int row) {
+        return Model().index(row, DownloadsModel::kStatus).data().toString();
+    }
+
     // The row's file is under its shown name now, and tagged with the category as its genre.
     void VerifyNamed(int row) {
         const std::filesystem::path file = FileOfRow(row);
@@ -123,13 +134,15 @@ private slots:
             kLongWaitMs);
         VerifyNamed(0);
         QVERIFY(!std::filesystem::exists(first));
-        QVERIFY(Model()
-                    .index(1, DownloadsModel::kStatus)
-                    .data()
-                    .toString()
-                    .endsWith("未能按曲名命名（文件已不在）"));
+        // On the screen too: the line under the list says what was done, until the next action,
+        // and the named row reads as named.
+        QCOMPARE(Details(), Said());
+        QCOMPARE(StatusOfRow(0), QString("已按曲名命名"));
+        QCOMPARE(StatusOfRow(1), QString("下载完成：未能按曲名命名（文件已不在）"));
+        Downloads().ShowRow(-1, /*activate=*/false);  // a tick of its own leaves it standing
+        QCOMPARE(Details(), Said());
         SelectRows(0, 0);
-        const QString details = FindControl<QLabel>(Downloads(), "downloadsDetails")->text();
+        const QString details = Details();
         QVERIFY2(details.contains("；文件：" + Model().ShownName(0) + ".mp4"), qPrintable(details));
         QVERIFY2(details.contains("；分类：交谊舞曲"), qPrintable(details));
 
@@ -177,7 +190,73 @@ private slots:
         QVERIFY(!button->isEnabled());
         QTest::keyClick(View(), Qt::Key_F2);
         QCOMPARE(Said(), QString("选中的行没有可按曲名命名的已完成下载"));
+        QCOMPARE(Details(), Said());
         VerifyNamed(0);
+    }
+
+    // A copy for tags that a killed program left in 下载 is gone once the program has started;
+    // the copy of a program still naming stays.
+    void aLeftoverCopyIsRemovedAtStart() {
+        DemoWorld world;
+        QVERIFY(world.Ok());
+        const std::filesystem::path folder(Gb18030ToUtf8(world.config.downloadFolder));
+        const pid_t ended = fork();
+        if (ended == 0) {
+            _exit(0);
+        }
+        waitpid(ended, nullptr, 0);
+        const std::filesystem::path leftover =
+            folder / (".djfetch-tags-" + std::to_string(ended) + "-1.mp4");
+        const std::filesystem::path running =
+            folder / (".djfetch-tags-" + std::to_string(getppid()) + "-1.mp4");
+        std::ofstream(leftover) << "left by a killed program";
+        std::ofstream(running) << "still being written";
+        AppState state;
+        InitGlobals(state);
+        {
+            MainWindow window(state, world.config, {});
+            bool started = false;
+            connect(&window, &MainWindow::Started, &window, [&started] { started = true; });
+            window.Open();
+            QTRY_VERIFY_WITH_TIMEOUT(started, kLongWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!std::filesystem::exists(leftover), kLongWaitMs);
+            QVERIFY(std::filesystem::exists(running));
+        }
+        ReleaseGlobals(state);
+    }
+
+    // Renamed but not tagged (no hidden copy could be made, as on a full disk): the row says so
+    // and stays open to F2, which then writes the tags alone.
+    void aRowWhoseTagsFailedGetsThemOnTheNextF2() {
+        QVERIFY(DownloadFinishedRows(1));
+        Downloads().ShowRow(0, /*activate=*/true);
+        const std::filesystem::path folder = FileOfRow(0).parent_path();
+        std::vector<std::filesystem::path> blockers;
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            blockers.push_back(folder / (".djfetch-tags-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(attempt) + ".mp4"));
+            std::ofstream(blockers.back()) << "taken";
+        }
+        SelectRows(0, 0);
+        QTest::keyClick(View(), Qt::Key_F2);
+        const QString name = Model().ShownName(0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Said(), QString("已按曲名命名 1 个文件；%1 未写入标签（系统错误 17）").arg(name),
+            kLongWaitMs);
+        QCOMPARE(StatusOfRow(0), QString("已按曲名命名：未写入标签（系统错误 17）"));
+        QCOMPARE(QString::fromStdString(FileOfRow(0).filename().string()), name + ".mp4");
+        auto* button = FindControl<QPushButton>(Downloads(), "nameButton");
+        QVERIFY(button->isEnabled());
+
+        for (const std::filesystem::path& blocker : blockers) {
+            std::filesystem::remove(blocker);
+        }
+        QTest::keyClick(View(), Qt::Key_F2);
+        QTRY_COMPARE_WITH_TIMEOUT(Said(), QString("已为 1 个文件补写标签"), kLongWaitMs);
+        QCOMPARE(Details(), Said());
+        QCOMPARE(StatusOfRow(0), QString("已按曲名命名"));
+        VerifyNamed(0);
+        QVERIFY(!button->isEnabled());
     }
 };
 
