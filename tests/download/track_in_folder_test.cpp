@@ -17,6 +17,8 @@
 #include "download/download_naming.h"
 #include "download/download_records.h"
 #include "download/download_row.h"
+#include "download/file_naming.h"
+#include "download/folder_names.h"
 #include "download/start_download.h"
 #include "download/track_file_name.h"
 #include "download/track_in_folder.h"
@@ -220,7 +222,8 @@ TEST_F(TrackInFolderTest, ThisRunsDownloadMarksItsRowUnderTheNameItWasGiven) {
     const std::vector<NamingRow> plan =
         PlanNaming(state, {{state.downloads[0].jobId, Utf8ToGb18030(tracks[0].name)}});
     ASSERT_EQ(plan.size(), 1u);
-    ApplyNaming(state, plan[0].jobId, NameFile(plan[0].task));
+    FolderNames names;
+    ApplyNaming(state, plan[0].jobId, NameFile(plan[0].task, names));
     const fs::path named(Gb18030ToUtf8(SavedFilePath(state, state.downloads[0])));
     ASSERT_NE(named.filename().string(), taken);
     fs::remove(folder / taken);
