@@ -138,9 +138,9 @@ private slots:
         QTRY_VERIFY(QApplication::activeWindow() == &Downloads());
         auto* view = FindControl<QTableView>(Downloads(), "downloadsView");
         view->setFocus();
-        view->selectionModel()->select(QItemSelection(Model().index(0, 0), Model().index(1, 0)),
-                                       QItemSelectionModel::ClearAndSelect |
-                                           QItemSelectionModel::Rows);
+        view->selectionModel()->select(
+            QItemSelection(Model().index(0, 0), Model().index(1, 0)),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(desktop_->shownFiles.size(), 1);
         QCOMPARE(desktop_->shownFiles.front(),
