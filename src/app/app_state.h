@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "app/folder_listing.h"
 #include "engine/download_engine.h"
 #include "engine/download_params.h"
 #include "http/page_fetch.h"
@@ -20,6 +22,11 @@ struct DownloadRecord {
     bool named = false;    // named after the track (or left so, its name being empty)
     Text namedPath;        // where the file went when named (GB18030); empty: where the job put it
     Text namingNote;       // what naming it left to say: not renamed, tags not written; else empty
+    Text playPageUrl;      // the track's play page; empty when unknown
+    // Set when a batch found the track's file already in the folder and did not download it:
+    // that file (GB18030) and its size. The record's id then names no engine job.
+    Text existingFile;
+    int64_t existingBytes = 0;
 
     // Named, and its file carries the track's name (not so when the name left nothing for one).
     bool renamed = false;
@@ -47,6 +54,12 @@ struct AppState {
     std::vector<DownloadRecord> downloads;  // every download asked for, oldest first
     bool downloadsOpenedItself = false;     // the downloads window opened without being asked
     int releaseCount = 0;                   // how often ReleaseGlobals ran; once in a normal run
+    // Ids of the records of files found in the folder, counting down from -1: no engine job's.
+    JobId lastFoundId = kNoJob;
+    // The download folder as last read, for the track list's marks.
+    FolderListing folderFiles;
+    // The media file name (the file system's form) each play page resolved to in this run.
+    std::unordered_map<Text, std::string> mediaFileOfPage;
 };
 
 // Empty engine slot, a parameter record with its defaults, everything else at its start value.

@@ -47,6 +47,9 @@ public:
     virtual int AppendRow() = 0;  // index of the new empty row
     virtual void SetCellText(int row, int column, const Text& text) = 0;
     virtual Text CellText(int row, int column) const = 0;
+    virtual int RowCount() const = 0;
+    // Shows the row as one whose track is already in the download folder (已下载), or not.
+    virtual void MarkRowDownloaded(int row, bool downloaded) = 0;
     virtual int CurrentRow() const = 0;                 // -1 when no row is selected
     virtual std::vector<int> SelectedRows() const = 0;  // every selected row, in list order
 

@@ -24,4 +24,8 @@ void OnTrackRightClicked(AppContext& context);             // downloads the curr
 void OnDownloadClicked(AppContext& context);               // downloads the song ID (download/)
 void OnProgressTick(AppContext& context);                  // progress monitor (download/)
 
+// The download folder changed, or is to be read for the first time: reads it again and marks
+// the track list's rows whose tracks are in it (download/).
+void OnDownloadFolderChanged(AppContext& context);
+
 }  // namespace djfetch

@@ -1,5 +1,6 @@
 #include "catalogue/track_list.h"
 
+#include "download/track_in_folder.h"
 #include "text/regex_object.h"
 
 namespace djfetch {
@@ -36,13 +37,18 @@ int FillTrackList(AppContext& context, const Text& page, std::string_view patter
         return 0;
     }
 
+    // Rows whose tracks are in the download folder (as last read) carry a mark from the start.
+    const TrackFinder finder(state);
     int appended = 0;
     for (int match = 1; match <= matchCount; ++match) {
+        const Text name = regex.SubMatchText(match, kNameGroup);
+        const Text playPageUrl = context.config.siteBaseUrl + regex.SubMatchText(match, kHrefGroup);
         state.lastAddedRow = controls.AppendRow();
-        controls.SetCellText(state.lastAddedRow, kNameColumn,
-                             regex.SubMatchText(match, kNameGroup));
-        controls.SetCellText(state.lastAddedRow, kPlayPageColumn,
-                             context.config.siteBaseUrl + regex.SubMatchText(match, kHrefGroup));
+        controls.SetCellText(state.lastAddedRow, kNameColumn, name);
+        controls.SetCellText(state.lastAddedRow, kPlayPageColumn, playPageUrl);
+        if (finder.InListing(name, playPageUrl)) {
+            controls.MarkRowDownloaded(state.lastAddedRow, true);
+        }
         ++appended;
         controls.ProcessPendingEvents();
         if (state.fillGeneration != generation) {

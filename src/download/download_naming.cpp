@@ -20,6 +20,9 @@ const DownloadRecord* FindDownload(const AppState& state, JobId jobId) {
 }
 
 Text SavedFilePath(const AppState& state, const DownloadRecord& record) {
+    if (!record.existingFile.empty()) {
+        return record.existingFile;
+    }
     if (!record.namedPath.empty()) {
         return record.namedPath;
     }

@@ -17,7 +17,8 @@ namespace djfetch {
 DownloadRecord* FindDownload(AppState& state, JobId jobId);
 const DownloadRecord* FindDownload(const AppState& state, JobId jobId);
 
-// The file the record's download is in now (GB18030): where naming put it, else the job's target.
+// The file the record's download is in now (GB18030): the file found in the folder instead of
+// downloading, else where naming put it, else the job's target.
 Text SavedFilePath(const AppState& state, const DownloadRecord& record);
 
 // Complete and not yet named, or named but its tags not written (the action then writes them

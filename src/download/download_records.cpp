@@ -1,8 +1,11 @@
 #include "download/download_records.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "download/start_download.h"
+#include "text/charset.h"
 
 namespace djfetch {
 
@@ -10,7 +13,8 @@ bool JobUnfinished(JobState state) {
     return state == JobState::kQueued || state == JobState::kRunning;
 }
 
-size_t RecordDownload(AppContext& context, const Text& name, JobId jobId, const Text& category) {
+size_t RecordDownload(AppContext& context, const Text& name, JobId jobId, const Text& category,
+                      const Text& playPageUrl) {
     AppState& state = context.state;
     const DownloadEngineSlot& engine = state.downloadEngine;
     for (size_t i = 0; i < state.downloads.size(); ++i) {
@@ -25,11 +29,32 @@ size_t RecordDownload(AppContext& context, const Text& name, JobId jobId, const 
     record.name = name;
     record.jobId = jobId;
     record.category = category;
+    record.playPageUrl = playPageUrl;
     state.downloads.push_back(std::move(record));
     const size_t index = state.downloads.size() - 1;
     if (othersUnfinished && !state.downloadsOpenedItself) {
         // Several downloads at once: the status line follows only the newest, so the window
         // that shows each one comes up, once; after that the user decides.
+        state.downloadsOpenedItself = true;
+        context.controls.ShowDownloads(static_cast<int>(index), /*open=*/true);
+    }
+    return index;
+}
+
+size_t RecordFoundInFolder(AppContext& context, const Text& name, const Text& category,
+                           const Text& playPageUrl, const std::string& path) {
+    AppState& state = context.state;
+    DownloadRecord record;
+    record.name = name;
+    record.jobId = --state.lastFoundId;  // below every engine job's id
+    record.category = category;
+    record.playPageUrl = playPageUrl;
+    record.existingFile = Utf8ToGb18030(path);
+    struct stat info {};
+    record.existingBytes = stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+    state.downloads.push_back(std::move(record));
+    const size_t index = state.downloads.size() - 1;
+    if (!state.downloadsOpenedItself) {
         state.downloadsOpenedItself = true;
         context.controls.ShowDownloads(static_cast<int>(index), /*open=*/true);
     }

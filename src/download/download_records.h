@@ -3,6 +3,7 @@
 // job started, the count still to finish, and the actions on a record.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -21,8 +22,15 @@ bool JobUnfinished(JobState state);
 // The first time a download is asked for while another one waits or runs, the downloads window
 // opens by itself. Returns the record's index.
 // `category` is the category item the track was listed under (empty for a typed song ID).
+// `playPageUrl` is the track's play page, by which the track list knows its file later.
 size_t RecordDownload(AppContext& context, const Text& name, JobId jobId,
-                      const Text& category = Text());
+                      const Text& category = Text(), const Text& playPageUrl = Text());
+
+// Adds the record of a track that a batch found already in the download folder, at `path` (the
+// file system's form), and did not download again. The first such record opens the downloads
+// window, as a second download does, so that the user sees what was left out.
+size_t RecordFoundInFolder(AppContext& context, const Text& name, const Text& category,
+                           const Text& playPageUrl, const std::string& path);
 
 // Downloads asked for that wait or run.
 int CountUnfinishedDownloads(const AppState& state);

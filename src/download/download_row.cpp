@@ -20,6 +20,7 @@ constexpr char kRunningStatus[] = "正在下载...";
 constexpr char kCompleteStatus[] = "下载完成";
 constexpr char kFailedStatus[] = "下载失败：";
 constexpr char kCancelledStatus[] = "已取消";
+constexpr char kFoundStatus[] = "已在下载文件夹";
 constexpr char kNamedStatus[] = "已按曲名命名";  // complete, and its file named after the track
 
 Text StatusOf(const JobInfo& job) {
@@ -63,6 +64,19 @@ Text SizeText(int64_t bytes) {
 }
 
 DownloadRow DescribeDownload(const AppState& state, const DownloadRecord& record) {
+    if (!record.existingFile.empty()) {
+        // Nothing was transferred: the file that was there stands for the download.
+        DownloadRow row;
+        row.name = record.name;
+        row.state = JobState::kComplete;
+        row.foundInFolder = true;
+        row.status = kFoundStatus;
+        row.size = SizeText(record.existingBytes);
+        row.percent = 100;
+        row.receivedBytes = record.existingBytes;
+        row.totalBytes = record.existingBytes;
+        return row;
+    }
     const JobInfo job = GetJobInfo(state.downloadEngine, record.jobId);
     DownloadRow row;
     row.name = record.name;

@@ -5,8 +5,10 @@
 #include "app/event_handlers.h"
 #include "catalogue/track_list.h"
 #include "download/download_records.h"
+#include "download/track_in_folder.h"
 #include "engine/download_engine.h"
 #include "playback/song_resolution.h"
+#include "text/charset.h"
 #include "text/text_primitives.h"
 
 namespace djfetch {
@@ -73,15 +75,41 @@ struct Wanted {
 // while no newer download was asked for meanwhile, each job in turn takes the progress display
 // (and the URL box, unless a later click took it); after that they run in the background. A
 // close stops the batch.
+// A batch of several tracks leaves out those already in the download folder: looked for under
+// the names known before their play pages are fetched, then under their media files' names.
+// One track asked for alone is downloaded again.
 void DownloadAll(AppContext& context, const std::vector<Wanted>& wanted, bool keepMediaUrl) {
     const uint64_t generation = ++context.state.downloadGeneration;
     const uint64_t urlBoxTurn = ++context.state.urlBoxGeneration;
+    const bool leaveOutPresent = wanted.size() > 1;
+    const std::string folder = Gb18030ToUtf8(DownloadFolder(context.config));
+    int leftOut = 0;
+    int started = 0;
     for (const Wanted& one : wanted) {
+        if (leaveOutPresent) {
+            const std::string there =
+                TrackFinder(context.state).OnDisk(one.name, one.playPageUrl, folder);
+            if (!there.empty()) {
+                RecordFoundInFolder(context, one.name, one.category, one.playPageUrl, there);
+                ++leftOut;
+                continue;
+            }
+        }
         const std::optional<Text> mediaUrl =
             ResolveMediaUrlWhileWaiting(context.controls, context.config, one.playPageUrl);
         if (!mediaUrl) {
             return;  // the window is closing
         }
+        const std::string mediaFile = RememberMediaFile(context.state, one.playPageUrl, *mediaUrl);
+        if (leaveOutPresent) {
+            const std::string there = TrackFileIn(folder, mediaFile);
+            if (!there.empty()) {
+                RecordFoundInFolder(context, one.name, one.category, one.playPageUrl, there);
+                ++leftOut;
+                continue;
+            }
+        }
+        ++started;
         JobId jobId = kNoJob;
         if (context.state.downloadGeneration != generation) {
             jobId = DownloadInBackground(context, *mediaUrl);
@@ -92,7 +120,12 @@ void DownloadAll(AppContext& context, const std::vector<Wanted>& wanted, bool ke
             jobId = DownloadMediaUrl(
                 context, ShownDownload{*mediaUrl, context.state.urlBoxGeneration == urlBoxTurn});
         }
-        RecordDownload(context, one.name, jobId, one.category);
+        RecordDownload(context, one.name, jobId, one.category, one.playPageUrl);
+    }
+    if (leftOut > 0 && started == 0 && context.state.downloadGeneration == generation) {
+        // Nothing of the batch runs, so no progress line will follow: say why.
+        context.controls.SetLabelCaption(Label::Status,
+                                         std::to_string(leftOut) + " 首已在下载文件夹，未重新下载");
     }
 }
 

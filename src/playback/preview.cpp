@@ -1,4 +1,6 @@
 #include "app/event_handlers.h"
+#include "download/track_in_folder.h"
+#include "download/track_marks.h"
 #include "playback/song_resolution.h"
 
 namespace djfetch {
@@ -22,7 +24,14 @@ void Preview(AppContext& context, const Text& playPageUrl) {
     const uint64_t urlBoxTurn = ++context.state.urlBoxGeneration;
     const std::optional<Text> mediaUrl = ResolveMediaUrlWhileWaiting(
         context.controls, context.config, playPageUrl, &context.state.previewFetch);
-    if (!mediaUrl || context.state.previewGeneration != generation) {
+    if (!mediaUrl) {
+        return;
+    }
+    // Now that its media file's name is known, the track's row can be marked by it.
+    if (context.state.folderFiles.Has(RememberMediaFile(context.state, playPageUrl, *mediaUrl))) {
+        MarkTrackRows(context);
+    }
+    if (context.state.previewGeneration != generation) {
         return;
     }
     Play(context, *mediaUrl, context.state.urlBoxGeneration == urlBoxTurn);

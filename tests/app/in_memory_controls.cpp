@@ -13,11 +13,13 @@ InMemoryControls::InMemoryControls() {
 
 void InMemoryControls::RemoveAllRows() {
     rows.clear();
+    marked.clear();
     currentRow = -1;
 }
 
 int InMemoryControls::AppendRow() {
     rows.push_back({Text(), Text()});
+    marked.push_back(false);
     return static_cast<int>(rows.size()) - 1;
 }
 
@@ -32,6 +34,12 @@ Text InMemoryControls::CellText(int row, int column) const {
         return rows[static_cast<size_t>(row)][static_cast<size_t>(column)];
     }
     return Text();
+}
+
+void InMemoryControls::MarkRowDownloaded(int row, bool downloaded) {
+    if (row >= 0 && row < static_cast<int>(marked.size())) {
+        marked[static_cast<size_t>(row)] = downloaded;
+    }
 }
 
 Text InMemoryControls::EditText(EditBox box) const {

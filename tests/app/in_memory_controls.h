@@ -19,6 +19,7 @@ public:
     // State, readable and settable by tests.
     int categorySelection = -1;
     std::vector<std::vector<Text>> rows;  // each row has two cells
+    std::vector<bool> marked;             // beside rows: marked as downloaded
     int currentRow = -1;
     std::vector<int> selectedRows;     // empty: the current row alone, when there is one
     std::vector<int> shownDownloads;   // every ShowDownloads call's record, in order
@@ -46,6 +47,8 @@ public:
     int AppendRow() override;
     void SetCellText(int row, int column, const Text& text) override;
     Text CellText(int row, int column) const override;
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    void MarkRowDownloaded(int row, bool downloaded) override;
     int CurrentRow() const override { return currentRow; }
     std::vector<int> SelectedRows() const override;
     void ShowDownloads(int record, bool open) override {

@@ -15,6 +15,7 @@ public:
         bool ok = true;
         QString reason;
         bool windowAttended = false;
+        bool foundInFolder = false;
     };
     struct Progress {
         double progress = 0;
@@ -24,6 +25,9 @@ public:
     void DownloadEnded(const QString& name, bool ok, const QString& reason,
                        bool windowAttended) override {
         endings.append({name, ok, reason, windowAttended});
+    }
+    void DownloadFoundInFolder(const QString& name, bool windowAttended) override {
+        endings.append({name, true, QString(), windowAttended, /*foundInFolder=*/true});
     }
     void UpdateProgress(double fraction, int unfinished) override {
         progress.append({fraction, unfinished});

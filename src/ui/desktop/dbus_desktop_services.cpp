@@ -22,6 +22,13 @@ void DbusDesktopServices::DownloadEnded(const QString& name, bool ok, const QStr
     notifier_.Add({name, ok, ok ? QString() : reason});
 }
 
+void DbusDesktopServices::DownloadFoundInFolder(const QString& name, bool windowAttended) {
+    if (windowAttended) {
+        return;
+    }
+    notifier_.Add({name, true, QString(), /*foundInFolder=*/true});
+}
+
 void DbusDesktopServices::UpdateProgress(double progress, int unfinished) {
     launcher_.Update(progress, unfinished);
 }

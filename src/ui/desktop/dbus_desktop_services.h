@@ -31,6 +31,7 @@ public:
 
     void DownloadEnded(const QString& name, bool ok, const QString& reason,
                        bool windowAttended) override;
+    void DownloadFoundInFolder(const QString& name, bool windowAttended) override;
     void UpdateProgress(double progress, int unfinished) override;
     void ShowFiles(const QStringList& paths) override;
     void SetShowDownloadsHandler(std::function<void()> handler) override;

@@ -19,6 +19,10 @@ public:
     virtual void DownloadEnded(const QString& name, bool ok, const QString& reason,
                                bool windowAttended) = 0;
 
+    // A batch left a track out, its file being in the download folder already: told and
+    // gathered as an ending is.
+    virtual void DownloadFoundInFolder(const QString& name, bool windowAttended) = 0;
+
     // The progress of the current batch of downloads (0 to 1, never going back while the batch
     // lasts) and how many are unfinished. Call it on every tick; unchanged or too frequent
     // reports are dropped here. unfinished == 0 clears the launcher at once.

@@ -29,6 +29,10 @@ void DownloadsWindow::TellDesktop(const std::vector<JobId>& ended) {
             continue;  // cleared before the desktop heard of it
         }
         const DownloadRow& row = model_->Row(model_->RowOfJob(job));
+        if (row.foundInFolder) {
+            desktop_->DownloadFoundInFolder(model_->ShownName(model_->RowOfJob(job)), attended);
+            continue;
+        }
         // A cancel is the user's own doing: nothing to tell.
         if (row.state == JobState::kComplete || !row.reason.empty()) {
             desktop_->DownloadEnded(model_->ShownName(model_->RowOfJob(job)),

@@ -12,6 +12,7 @@ QString SummaryText(const DownloadsModel& model) {
     int failed = 0;
     int cancelled = 0;
     int finished = 0;
+    int found = 0;  // left out by a batch: the file was in the folder
     for (int r = 0; r < model.rowCount(); ++r) {
         const DownloadRow& row = model.Row(r);
         switch (row.state) {
@@ -26,7 +27,7 @@ QString SummaryText(const DownloadsModel& model) {
                 ++(row.reason.empty() ? cancelled : failed);
                 break;
             case JobState::kComplete:
-                ++finished;
+                ++(row.foundInFolder ? found : finished);
                 break;
             case JobState::kIdle:
                 break;
@@ -38,6 +39,9 @@ QString SummaryText(const DownloadsModel& model) {
     QStringList parts{QStringLiteral("正在下载 %1").arg(running),
                       QStringLiteral("等待 %1").arg(waiting), QStringLiteral("失败 %1").arg(failed),
                       QStringLiteral("已完成 %1").arg(finished)};
+    if (found > 0) {
+        parts.append(QStringLiteral("已在下载文件夹 %1").arg(found));
+    }
     if (cancelled > 0) {
         parts.append(QStringLiteral("已取消 %1").arg(cancelled));
     }

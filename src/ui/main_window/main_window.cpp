@@ -16,8 +16,10 @@
 #include <algorithm>
 
 #include "download/download_records.h"
+#include "text/charset.h"
 #include "ui/downloads/downloads_window.h"
 #include "ui/main_window/held_keys.h"
+#include "ui/main_window/folder_watch.h"
 #include "ui/main_window/media_url.h"
 #include "ui/main_window/player_widget.h"
 #include "ui/main_window/status_line.h"
@@ -136,6 +138,9 @@ void MainWindow::CreateControls() {
     // A finished download asked for again plays from disk in the preview player.
     connect(downloads_, &DownloadsWindow::PlayFile, this,
             [this](const QString& file) { player_->Play(QUrl::fromLocalFile(file)); });
+
+    folderWatch_ =
+        new FolderWatch(QString::fromStdString(Gb18030ToUtf8(DownloadFolder(config_))), this);
 }
 
 void MainWindow::WireEvents() {
@@ -150,6 +155,8 @@ void MainWindow::WireEvents() {
     connect(downloadButton_, &QPushButton::clicked, this,
             [this] { events_.downloadClicked(context_); });
     connect(progressTimer_, &QTimer::timeout, this, [this] { events_.progressTick(context_); });
+    connect(folderWatch_, &FolderWatch::Changed, this,
+            [this] { events_.downloadFolderChanged(context_); });
     songIdEdit_->installEventFilter(this);
     // The status line and the bar follow one download; a click on either shows them all.
     statusLabel_->installEventFilter(this);
@@ -189,6 +196,9 @@ void MainWindow::FinishStart() {
     downloads_->setWindowIcon(windowIcon());
     player_->MakeMediaPlayer();
     downloads_->RemoveLeftoverCopies();
+    // The folder is read once the window is up, before any list can be filled beside it.
+    events_.downloadFolderChanged(context_);
+    folderWatch_->Start();
     emit Started();
 }
 
@@ -231,6 +241,14 @@ void MainWindow::SetCellText(int row, int column, const Text& text) {
 
 Text MainWindow::CellText(int row, int column) const {
     return ToText(trackModel_->Cell(row, column));
+}
+
+int MainWindow::RowCount() const {
+    return trackModel_->TotalRows();
+}
+
+void MainWindow::MarkRowDownloaded(int row, bool downloaded) {
+    trackModel_->SetMarked(row, downloaded);
 }
 
 int MainWindow::CurrentRow() const {

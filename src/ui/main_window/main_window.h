@@ -27,6 +27,7 @@ class DesktopServices;
 class DownloadsWindow;
 class HeldKeys;
 class KeyboardState;
+class FolderWatch;
 class PlayerWidget;
 class StatusLine;
 class TitleBar;
@@ -65,6 +66,8 @@ public:
     int AppendRow() override;
     void SetCellText(int row, int column, const Text& text) override;
     Text CellText(int row, int column) const override;
+    int RowCount() const override;
+    void MarkRowDownloaded(int row, bool downloaded) override;
     int CurrentRow() const override;
     std::vector<int> SelectedRows() const override;
     void ShowDownloads(int record, bool open) override;
@@ -139,6 +142,7 @@ private:
     DownloadsWindow* downloads_ = nullptr;   // 下载列表, a window of its own
     std::unique_ptr<KeyboardState> serverKeyboard_;
     HeldKeys* buttonKeys_ = nullptr;  // the holds of the keys that press 播放 and 下载
+    FolderWatch* folderWatch_ = nullptr;     // the download folder, for the list's marks
 };
 
 }  // namespace djfetch

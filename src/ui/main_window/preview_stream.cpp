@@ -33,10 +33,15 @@ PreviewStream::PreviewStream(QObject* parent)
     thread_->start();
     Worker* worker = worker_.get();
     QMetaObject::invokeMethod(
-        worker, [this, worker] { MakePlayer(*worker); }, Qt::QueuedConnection);
+        worker, [this, worker, life = life_] { MakePlayer(*worker, *life); }, Qt::QueuedConnection);
 }
 
 PreviewStream::~PreviewStream() {
+    {
+        // From here on the thread connects nothing more to this object.
+        const std::lock_guard<std::mutex> lock(life_->mutex);
+        life_->alive = false;
+    }
     if (!thread_->isFinished()) {
         if (!retired_) {
             Worker* worker = worker_.get();
@@ -71,11 +76,16 @@ void PreviewStream::OnThread(std::function<void(QMediaPlayer*)> work) {
         Qt::QueuedConnection);
 }
 
-// Runs on the thread, first of all its work, while this object surely lives.
-void PreviewStream::MakePlayer(Worker& worker) {
+// Runs on the thread, first of all its work. Making the player can take longer than the
+// destructor waits; `this` is touched only while it still lives.
+void PreviewStream::MakePlayer(Worker& worker, Life& life) {
     worker.player = std::make_unique<QMediaPlayer>();
     QMediaPlayer* player = worker.player.get();
     player->setAudioOutput(new QAudioOutput(player));
+    const std::lock_guard<std::mutex> lock(life.mutex);
+    if (!life.alive) {
+        return;
+    }
     // Queued to the GUI thread, as long as this object lives.
     connect(player, &QMediaPlayer::playbackStateChanged, this, &PreviewStream::StateChanged);
     connect(player, &QMediaPlayer::positionChanged, this, &PreviewStream::PositionChanged);

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -44,12 +45,20 @@ signals:
 
 private:
     class Worker;
+    struct Life;
 
     // Runs `work` on the thread with the player (null once torn down).
     void OnThread(std::function<void(QMediaPlayer*)> work);
-    void MakePlayer(Worker& worker);
+    void MakePlayer(Worker& worker, Life& life);
     void DeleteOnceEnded();
 
+    // Whether this object still lives, for the thread making its player: a program ended right
+    // after its start may leave that thread busy past the destructor's wait.
+    struct Life {
+        std::mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
     // Both are left to the process only when the thread is still busy at the program's end.
     std::unique_ptr<QThread> thread_;
     std::unique_ptr<Worker> worker_;  // lives on thread_; owns the player and its audio output

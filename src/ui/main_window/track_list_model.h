@@ -1,10 +1,12 @@
 #pragma once
-// The track list's rows: a name and the play-page address per row. Views see only the name
+// The track list's rows: a name and the play-page address per row, and a mark (a tick, read as
+// 已下载) on the rows whose tracks are already in the download folder. Views see only the name
 // column, so the address stays out of sight and out of a screen reader's table; the handlers read
 // it through Cell. Appending is cheap: new rows are announced to the view in batches at display
 // rate, not one repaint per row.
 
 #include <QAbstractTableModel>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -27,6 +29,8 @@ public:
     int AppendRow();
     void SetCell(int row, int column, const QString& text);
     QString Cell(int row, int column) const;
+    void SetMarked(int row, bool marked);
+    bool Marked(int row) const;
     void Clear();
     // Tells the view about every row appended since the last batch.
     void AnnouncePendingRows();
@@ -40,8 +44,10 @@ private:
     bool Holds(int row, int column) const;
 
     std::vector<std::array<QString, kColumnCount>> rows_;
-    int announcedRows_ = 0;  // what rowCount reports
+    std::vector<bool> marked_;  // beside rows_
+    int announcedRows_ = 0;     // what rowCount reports
     QTimer batchTimer_;
+    QPixmap mark_;
 };
 
 }  // namespace djfetch

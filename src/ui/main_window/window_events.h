@@ -19,6 +19,7 @@ struct WindowEvents {
     Handler playClicked = OnPlayClicked;
     Handler downloadClicked = OnDownloadClicked;
     Handler progressTick = OnProgressTick;
+    Handler downloadFolderChanged = OnDownloadFolderChanged;
 };
 
 }  // namespace djfetch

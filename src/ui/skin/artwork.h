@@ -30,6 +30,10 @@ QPixmap PlayGlyph(int size);
 QPixmap PauseGlyph(int size);
 QPixmap VolumeGlyph(int size);
 
+// The track list's mark for a track already in the download folder: a green tick, `size` pixels
+// square.
+QPixmap DownloadedMark(int size);
+
 // The title bar's colours, shared by the bar and the images on it.
 inline const QColor kTitleBarTop{214, 70, 128};
 inline const QColor kTitleBarBottom{126, 52, 176};
