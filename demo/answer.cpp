@@ -108,12 +108,13 @@ ActiveFault FaultBook::Take(const std::string& path) {
     return active;
 }
 
-std::vector<std::pair<std::string, int>> FaultBook::AcceptLimits() {
+std::vector<AcceptLimit> FaultBook::AcceptLimits() {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::string, int>> limits;
+    std::vector<AcceptLimit> limits;
     for (const auto& [path, entry] : entries_) {
         if (entry.fault.acceptLimit > 0)
-            limits.emplace_back(path, entry.fault.acceptLimit);
+            limits.push_back({path, entry.fault.acceptLimit, entry.fault.acceptLimitStatus,
+                              entry.fault.retryAfterSeconds});
     }
     return limits;
 }

@@ -46,6 +46,17 @@ struct WholeBodyCount {
     std::atomic<int> peak{0};
 };
 
+// A host's cap on the connections it keeps open for a client, counted as TCP connections:
+// idle kept-alive ones count as much as busy ones.
+struct AcceptLimit {
+    std::string path;  // connections that carried a request for it (or none yet); empty: all
+    int limit = 0;
+    // What a connection past the cap meets: a reset as it is accepted (0), or this status to
+    // its request, with Retry-After when `retryAfterSeconds` is 0 or more, and a close.
+    int status = 0;
+    int retryAfterSeconds = -1;
+};
+
 // What a path does instead of (or on top of) its normal answer. The failing parts (status,
 // delayMs, hang, dropAfterBytes, ignoreRange, wrongContentRange, silentAfterBytes,
 // extraBodyBytes, unannouncedLength) apply to the first `dropTimes` requests of the path (every
@@ -83,6 +94,10 @@ struct Fault {
     // at most this many open; one more is reset as it is accepted, before its request is read.
     // 0 = no limit.
     int acceptLimit = 0;
+    // A connection past acceptLimit has its request answered with this status (and closed)
+    // instead of a reset; with Retry-After when retryAfterSeconds is 0 or more.
+    int acceptLimitStatus = 0;
+    int retryAfterSeconds = -1;
     int ignoreRangeEvery = 0;  // every n-th request ignores Range (200, whole body); 0 = none
     // Generated files: the content changes to another of the same size (with its own ETag and
     // Last-Modified) after every `versionEvery` requests, up to version `lastVersion` (-1: no
@@ -145,6 +160,10 @@ public:
     // The most media files the site has served at once: a file counts while an answer to its
     // path runs, until the answer hands out its last body byte.
     int PeakFilesServed() const;
+
+    // Connections open now to the media host that a cap for `path` counts (Fault::acceptLimit):
+    // those that carried a request for it or none yet, idle kept-alive ones included.
+    int OpenMediaConnections(const std::string& path) const;
 
 private:
     class Impl;

@@ -6,8 +6,11 @@
 namespace djfetch {
 namespace {
 
-// As a job's own limit (connection_limit.cpp): a clean while after a refusal, one more.
-constexpr auto kProbeEvery = std::chrono::seconds(3);
+// A host at its cap is asked for one more connection this long after its last refusal; a
+// probe it serves is followed by the next at once, so a cap that grew is found within seconds.
+constexpr auto kProbeAfterRefusal = std::chrono::seconds(1);
+// A host may count a connection whose last byte we have for a moment longer.
+constexpr auto kJustEnded = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -21,68 +24,111 @@ std::string HostKeyOf(const std::string& url) {
     return key;
 }
 
-ConnectionBudget::Ticket::Ticket(ConnectionBudget& budget, std::string host)
-    : budget_(&budget), host_(std::move(host)) {}
+ConnectionBudget::Ticket::Ticket(ConnectionBudget& budget, std::string host, bool probe)
+    : budget_(&budget), host_(std::move(host)), probe_(probe) {}
 
 ConnectionBudget::Ticket::Ticket(Ticket&& other) noexcept
-    : budget_(other.budget_), host_(std::move(other.host_)) {
+    : budget_(other.budget_),
+      host_(std::move(other.host_)),
+      probe_(other.probe_),
+      served_(other.served_) {
     other.budget_ = nullptr;
 }
 
 ConnectionBudget::Ticket::~Ticket() {
     if (budget_) {
-        budget_->Give(host_);
+        budget_->Give(host_, probe_, served_);
     }
 }
 
-std::optional<ConnectionBudget::Ticket> ConnectionBudget::Take(const std::string& host,
-                                                               bool always) {
-    std::lock_guard lock(mutex_);
-    int& count = inUse_[host];
-    auto learnt = learnt_.find(host);
-    const bool limited = learnt != learnt_.end();
-    const int bound = limited ? std::min(perHost_, learnt->second.allowed) : perHost_;
-    // A job's first connection goes past the engine's own bound, not past a host's: there it
-    // waits for one of the others to end, as a connection the host would turn away.
-    if (count >= bound && !(always && (!limited || count == 0))) {
-        return std::nullopt;
+void ConnectionBudget::Ticket::Served(Clock::time_point now) {
+    if (budget_ && !served_) {
+        served_ = true;
+        budget_->MarkServed(host_, probe_, now);
+        probe_ = false;  // answered: no longer a probe in flight
     }
-    ++count;
-    return std::optional<Ticket>(std::in_place, *this, host);
+}
+
+std::optional<ConnectionBudget::Ticket> ConnectionBudget::Take(const std::string& host, bool always,
+                                                               Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Host& state = hosts_[host];
+    const int bound = state.cap ? std::min(perHost_, *state.cap) : perHost_;
+    bool probe = false;
+    if (state.open >= bound) {
+        // A job's first connection goes past the engine's own bound, not past a host's: there
+        // it waits for one of the others to end, as a connection the host would turn away.
+        const bool first = always && (!state.cap || state.open == 0);
+        probe = state.cap && *state.cap < perHost_ && state.open == bound && !state.probing &&
+                now >= state.probeAt;
+        if (!first && !probe) {
+            return std::nullopt;
+        }
+        state.probing = state.probing || probe;
+    }
+    ++state.open;
+    return std::optional<Ticket>(std::in_place, *this, host, probe);
 }
 
 int ConnectionBudget::InUse(const std::string& host) const {
     std::lock_guard lock(mutex_);
-    auto it = inUse_.find(host);
-    return it == inUse_.end() ? 0 : it->second;
+    auto it = hosts_.find(host);
+    return it == hosts_.end() ? 0 : it->second.open;
 }
 
-void ConnectionBudget::Refused(const std::string& host, int allowed, Clock::time_point now) {
+void ConnectionBudget::Refused(const std::string& host, int inUse, Clock::duration retryAfter,
+                               Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    learnt_[host] = Learning{std::clamp(allowed, 1, perHost_), now};
+    Host& state = hosts_[host];
+    while (!state.servedEnds.empty() && now - state.servedEnds.front() >= kJustEnded) {
+        state.servedEnds.pop_front();
+    }
+    state.cap = std::clamp(inUse + static_cast<int>(state.servedEnds.size()), 1, perHost_);
+    state.probeAt =
+        std::max(state.probeAt, now + std::max<Clock::duration>(kProbeAfterRefusal, retryAfter));
 }
 
-void ConnectionBudget::Probe(const std::string& host, Clock::time_point now) {
+std::optional<int> ConnectionBudget::Cap(const std::string& host) const {
     std::lock_guard lock(mutex_);
-    auto it = learnt_.find(host);
-    if (it != learnt_.end() && it->second.allowed < perHost_ &&
-        now - it->second.changed >= kProbeEvery) {
-        ++it->second.allowed;
-        it->second.changed = now;
+    auto it = hosts_.find(host);
+    return it == hosts_.end() ? std::nullopt : it->second.cap;
+}
+
+void ConnectionBudget::MarkServed(const std::string& host, bool probe, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    Host& state = hosts_[host];
+    ++state.served;
+    if (state.cap && state.served > *state.cap) {
+        state.cap = std::min(state.served, perHost_);  // the host serves more than believed
+    }
+    if (probe) {
+        state.probing = false;
+        state.probeAt = now;  // served past the cap: the next probe may go at once
     }
 }
 
-std::optional<int> ConnectionBudget::Learnt(const std::string& host) const {
+void ConnectionBudget::Give(const std::string& host, bool probe, bool served) {
     std::lock_guard lock(mutex_);
-    auto it = learnt_.find(host);
-    return it == learnt_.end() ? std::nullopt : std::optional<int>(it->second.allowed);
-}
-
-void ConnectionBudget::Give(const std::string& host) {
-    std::lock_guard lock(mutex_);
-    auto it = inUse_.find(host);
-    if (it != inUse_.end() && --it->second <= 0) {
-        inUse_.erase(it);
+    auto it = hosts_.find(host);
+    if (it == hosts_.end()) {
+        return;
+    }
+    Host& state = it->second;
+    --state.open;
+    if (served) {
+        --state.served;
+        state.servedEnds.push_back(Clock::now());
+        if (state.servedEnds.size() > static_cast<size_t>(perHost_)) {
+            state.servedEnds.pop_front();
+        }
+    }
+    if (probe) {
+        // Ended before it was served (turned away, or closed by the job): the next probe
+        // waits its while.
+        state.probing = false;
+    }
+    if (state.open <= 0 && !state.cap && state.servedEnds.empty()) {
+        hosts_.erase(it);
     }
 }
 

@@ -219,10 +219,6 @@ void DownloadJob::WatchProgress(Clock::time_point now) {
             return;
         }
     }
-    if (mode_ == Mode::kRanged && CountWaiting() == 0) {
-        limit_.Tick(now);  // the next attempt past the limit only once the last one is answered
-        budget_.Probe(host_, now);
-    }
     if (now - lastSample_ >= kSpeedSampleEvery) {
         // Bytes as they arrive, not as they reach the file: writes come in blocks, and the
         // last ones all at once at the end.

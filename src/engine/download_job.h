@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@
 #include "engine/tls_share.h"
 
 namespace djfetch {
+
+// A connection the host turned away (429, 503, or closed before any answer).
+struct HostRefusal {
+    int othersOpen = 0;  // this engine's other connections open to the host at that moment
+    std::chrono::steady_clock::duration retryAfter{};  // what the host asked for, within bounds
+};
 
 class DownloadJob {
 public:
@@ -88,13 +95,20 @@ private:
     HeadVerdict WrongRange();
     void DecideRace(RangeConnection& connection);
 
+    // A host that caps the connections it serves (job_host_cap.cpp).
+    HostRefusal RefusalOf(RangeConnection& connection) const;
+    bool PutBackAtCap(ByteRange rest, int failures, const HostRefusal& refusal,
+                      Clock::time_point now);
+    void NoRoomAtHost(ByteRange range, int failures, Clock::time_point now);
+    void KeepNoIdleConnection(RangeConnection& connection) const;
+
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
     void StartFirst(Clock::time_point now);
     void ReadFinishedTransfers(Clock::time_point now);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
-    void PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
-                 Clock::time_point now);
+    void PutBack(ByteRange rest, int failures, bool progressed,
+                 const std::optional<HostRefusal>& refusal, bool empty, Clock::time_point now);
     void RememberRefusal(int served, Clock::time_point now);
     void RetireStalled(Clock::time_point now);
     void DropAbandoned();

@@ -61,10 +61,10 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     const auto now = Clock::now();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
-        if (const std::optional<int> allowed = budget_.Learnt(host_)) {
-            limit_.StartAt(*allowed, now);
-        }
-        std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
+        // On a host known to cap connections, no more ranges than it serves: more room is
+        // used by splitting served ranges once it opens.
+        const int cap = budget_.Cap(host_).value_or(limit_.Limit());
+        std::vector<ByteRange> ranges = SplitEvenly(total, std::min(cap, limit_.Limit()));
         connection.SetEnd(ranges.front().end);
         for (size_t i = 1; i < ranges.size(); ++i) {
             plan_.Add(ranges[i], 0, now);
@@ -157,6 +157,9 @@ HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& 
         // Lost a race or was overtaken: nothing of this answer is wanted.
         verdict = {HeadVerdict::Kind::kRetry, JobError::kNone};
         verdict.blameless = true;
+    }
+    if (verdict.kind == HeadVerdict::Kind::kAccept) {
+        connection.MarkServed(Clock::now());
     }
     return verdict;
 }

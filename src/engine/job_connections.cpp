@@ -35,7 +35,7 @@ constexpr auto kLongWait = std::chrono::milliseconds(100);
 
 bool DownloadJob::StartConnection(ByteRange range, int failures) {
     // A job without a connection always gets one, so no job starves beside others.
-    auto ticket = budget_.Take(host_, connections_.empty());
+    auto ticket = budget_.Take(host_, connections_.empty(), Clock::now());
     if (!ticket) {
         return false;
     }
@@ -44,6 +44,7 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
         [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); },
         [this](RangeConnection& c) { return CarryOn(c); });
     connection->Hold(std::move(*ticket));
+    KeepNoIdleConnection(*connection);
     if (!connection->Valid() ||
         curl_multi_add_handle(multi_.get(), connection->Easy()) != CURLM_OK) {
         Fail(JobError::kTransferError);
@@ -98,7 +99,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     }
     const RangeConnection::Result result = connection.Finish(code);
     const bool progressed = connection.Next() > connection.Begin();
-    const bool refused = connection.Refused();
+    const std::optional<HostRefusal> refusal =
+        connection.Refused() ? std::optional(RefusalOf(connection)) : std::nullopt;
     const bool blameless = result.blameless || connection.Abandoned();
     const bool later = result.later;
     const bool unreachable = connection.Unreachable();
@@ -143,30 +145,20 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
             plan_.Add(rest, failures,
                       later ? now + std::min<Clock::duration>(retryDelay_, kWholeBodyWait) : now);
         } else {
-            PutBack(rest, failures, progressed, refused, empty, now);
+            PutBack(rest, failures, progressed, refusal, empty, now);
         }
     }
 }
 
-void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
+void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed,
+                          const std::optional<HostRefusal>& refusal, bool empty,
                           Clock::time_point now) {
     if (progressed) {
         // The attempt wrote new bytes: the server works, the range goes on at once.
         plan_.Add(rest, 0, now);
         return;
     }
-    const int served = CountServedLately(now);
-    if (refused && mode_ == Mode::kRanged && served > 0) {
-        // Turned away while others are served: the server's connection limit, not a failure.
-        limit_.Refused(served, now);
-        RememberRefusal(served, now);
-        plan_.Add(rest, failures, now);
-        return;
-    }
-    if (refused && mode_ == Mode::kProbing && budget_.Learnt(host_)) {
-        // The first request, on a host known to be at its limit with other jobs: it asks again
-        // once one of theirs may have ended, without a back-off.
-        plan_.Add(rest, failures, now + kBudgetWait);
+    if (refusal && PutBackAtCap(rest, failures, *refusal, now)) {
         return;
     }
     if (empty) {
@@ -187,7 +179,7 @@ void DownloadJob::RememberRefusal(int served, Clock::time_point now) {
     // What the host allows this engine: the ones it serves for this job, and every connection
     // other jobs hold there (served or not, as far as this job can tell).
     const int others = budget_.InUse(host_) - static_cast<int>(connections_.size());
-    budget_.Refused(host_, served + std::max(others, 0), now);
+    budget_.Refused(host_, served + std::max(others, 0), {}, now);
 }
 
 void DownloadJob::RetireStalled(Clock::time_point now) {
@@ -252,7 +244,7 @@ void DownloadJob::DropQueued(Clock::time_point now) {
         connection.ResetOnClose();
         Remove(connection);
         const int served = std::max(CountServedLately(now), 1);
-        limit_.Refused(served, now);
+        limit_.Refused(now);
         RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
     }
@@ -284,7 +276,7 @@ void DownloadJob::FillFreeSlots(Clock::time_point now) {
     while (!ended_ && MayOpen()) {
         if (auto pending = plan_.TakeReady(now)) {
             if (!StartConnection(pending->range, pending->failures)) {
-                plan_.Add(pending->range, pending->failures, now + kBudgetWait);
+                NoRoomAtHost(pending->range, pending->failures, now);
                 return;
             }
             continue;

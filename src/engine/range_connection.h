@@ -93,6 +93,13 @@ public:
     // Counts this connection against its host until the connection is gone.
     void Hold(ConnectionBudget::Ticket ticket) { ticket_.emplace(std::move(ticket)); }
 
+    // The job accepted its answer: the host counts it among those it serves.
+    void MarkServed(Clock::time_point now) {
+        if (ticket_) {
+            ticket_->Served(now);
+        }
+    }
+
     // When this attempt's request went out (or was about to: connecting counts).
     Clock::time_point Started() const { return started_; }
 

@@ -74,6 +74,26 @@ std::optional<SegmentPlan::Clock::time_point> SegmentPlan::NextReadyTime() const
     return next;
 }
 
+void SegmentPlan::MergeNeighbours(Clock::time_point until) {
+    std::sort(pending_.begin(), pending_.end(),
+              [](const Pending& a, const Pending& b) { return a.range.begin < b.range.begin; });
+    std::vector<Pending> merged;
+    for (const Pending& pending : pending_) {
+        if (!merged.empty()) {
+            Pending& last = merged.back();
+            if (last.range.end == pending.range.begin && last.notBefore <= until &&
+                pending.notBefore <= until) {
+                last.range.end = pending.range.end;
+                last.failures = std::max(last.failures, pending.failures);
+                last.notBefore = std::max(last.notBefore, pending.notBefore);
+                continue;
+            }
+        }
+        merged.push_back(pending);
+    }
+    pending_ = std::move(merged);
+}
+
 std::optional<int64_t> SegmentPlan::StealPoint(int64_t next, int64_t end) const {
     const int64_t rest = end - next;
     if (rest / 2 < minSegment_) {

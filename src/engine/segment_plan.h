@@ -53,6 +53,11 @@ public:
 
     bool Empty() const { return pending_.empty(); }
 
+    // Waiting ranges that touch and may both start by `until` become one (its later start, its
+    // higher failure count): at a host's cap fewer connections than ranges run, and one request
+    // for the joined range (split again once more room opens) beats one per range.
+    void MergeNeighbours(Clock::time_point until);
+
     // Where a free connection may split the unfetched rest [next, end) of a running range and
     // take the upper part: half of it, when both parts keep at least the minimum segment.
     std::optional<int64_t> StealPoint(int64_t next, int64_t end) const;
