@@ -247,6 +247,7 @@ void RecordingRelay::AcceptLoop() {
             return;
         }
         const AcceptLimit* over = OverLimit(limits);
+        refusals_ += over ? 1 : 0;
         if (over && over->status == 0) {
             // A reset, not a close: what a server turning connections away at accept sends.
             linger reset{1, 0};

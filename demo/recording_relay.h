@@ -41,6 +41,8 @@ public:
     int OpenConnections(const std::string& path);
     int PeakOpen();
     void ClearPeak();
+    // Connections turned away past a cap so far.
+    int Refusals() const { return refusals_.load(); }
     void Stop();  // closes every connection and joins every thread; idempotent
 
 private:
@@ -67,6 +69,7 @@ private:
     AcceptLimits acceptLimits_;
     std::chrono::milliseconds requestDelay_;
     int peakOpen_ = 0;  // guarded by mutex_
+    std::atomic<int> refusals_{0};
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -100,7 +100,7 @@ private:
     bool PutBackAtCap(ByteRange rest, int failures, const HostRefusal& refusal,
                       Clock::time_point now);
     void NoRoomAtHost(ByteRange range, int failures, Clock::time_point now);
-    void KeepNoIdleConnection(RangeConnection& connection) const;
+    void FollowHostCap();
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);

@@ -39,12 +39,12 @@ bool DownloadJob::StartConnection(ByteRange range, int failures) {
     if (!ticket) {
         return false;
     }
+    FollowHostCap();
     auto connection = std::make_unique<RangeConnection>(
         settings_, range, failures, file_, progress_.receivedBytes, arrivedBytes_,
         [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); },
         [this](RangeConnection& c) { return CarryOn(c); });
     connection->Hold(std::move(*ticket));
-    KeepNoIdleConnection(*connection);
     if (!connection->Valid() ||
         curl_multi_add_handle(multi_.get(), connection->Easy()) != CURLM_OK) {
         Fail(JobError::kTransferError);
@@ -299,13 +299,18 @@ bool DownloadJob::StealFor(Clock::time_point now) {
     const bool someWaitLong = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
         return !c->HeardBack() && !c->Abandoned() && now - c->Started() > waitedLong;
     });
-    if (someWaitLong || (limit_.TurnedAwayOnce() && CountWaiting() > 0)) {
+    // Within a host's learnt cap a new request is not queued: it may go while others wait.
+    if (someWaitLong || (limit_.TurnedAwayOnce() && CountWaiting() > 0 && !budget_.Cap(host_))) {
         return false;
     }
+    // At a host's learnt cap, room that opens for several connections at once is shared out at
+    // once: unanswered ranges are split too (the host serves what fits its cap).
+    const bool capped = budget_.Cap(host_).has_value();
     RangeConnection* largest = nullptr;
     for (const auto& connection : connections_) {
-        if (!connection->Served() || connection->Rival() || connection->Abandoned() ||
-            NextUnanswered(*connection)) {
+        const bool splittable = connection->Served() || (capped && !connection->HeardBack());
+        if (!splittable || connection->Rival() || connection->Abandoned() ||
+            (!capped && NextUnanswered(*connection))) {
             continue;
         }
         if (!largest || connection->End() - connection->Next() > largest->End() - largest->Next()) {
@@ -361,8 +366,9 @@ int64_t DownloadJob::CarryOn(RangeConnection& connection) {
         next->Abandon();
         return end;
     }
-    // Nor does a range that waits out a delay (a whole body another connection reads, say).
-    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Clock::now())) {
+    // Nor does a range that waits out a delay (a whole body another connection reads, say) or,
+    // at a capped host, for room.
+    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Clock::now(), settings_.cappedHost)) {
         if (waiting->range.end <= connection.BodyEnd()) {
             return waiting->range.end;
         }

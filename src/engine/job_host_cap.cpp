@@ -57,12 +57,10 @@ void DownloadJob::NoRoomAtHost(ByteRange range, int failures, Clock::time_point 
     plan_.MergeNeighbours(now + kRoomWait);
 }
 
-void DownloadJob::KeepNoIdleConnection(RangeConnection& connection) const {
+void DownloadJob::FollowHostCap() {
     // A host that caps connections counts idle kept-alive ones too: on such a host each
     // connection closes when its answer ends, so the place goes to whichever job needs it.
-    if (budget_.Cap(host_)) {
-        curl_easy_setopt(connection.Easy(), CURLOPT_FORBID_REUSE, 1L);
-    }
+    settings_.cappedHost = budget_.Cap(host_).has_value();
 }
 
 }  // namespace djfetch

@@ -82,7 +82,7 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
       begin_(range.begin),
       next_(range.begin),
       end_(range.end),
-      requestedEnd_(range.end),
+      requestedEnd_(settings.cappedHost ? kOpenEnd : range.end),
       failures_(failures),
       flushed_(range.begin),
       started_(Clock::now()),
@@ -92,14 +92,15 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     }
     CURL* easy = easy_.get();
     rangeText_ = std::to_string(begin_) + "-";
-    if (end_ != kOpenEnd) {
-        rangeText_ += std::to_string(end_ - 1);
+    if (requestedEnd_ != kOpenEnd) {
+        rangeText_ += std::to_string(requestedEnd_ - 1);
     }
     curl_easy_setopt(easy, CURLOPT_URL, settings_.url.c_str());
     curl_easy_setopt(easy, CURLOPT_RANGE, rangeText_.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, settings_.cappedHost ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     // One range per TCP connection: HTTP/2 would put them all on one.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

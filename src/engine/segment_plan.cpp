@@ -51,10 +51,10 @@ std::optional<SegmentPlan::Pending> SegmentPlan::TakeReady(Clock::time_point now
     return taken;
 }
 
-std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin,
-                                                               Clock::time_point now) {
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin, Clock::time_point now,
+                                                               bool ready) {
     auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& pending) {
-        return pending.range.begin == begin && pending.notBefore > now;
+        return pending.range.begin == begin && (ready || pending.notBefore > now);
     });
     if (it == pending_.end()) {
         return std::nullopt;

@@ -44,9 +44,10 @@ public:
     // The lowest waiting range whose back-off is over at `now`.
     std::optional<Pending> TakeReady(Clock::time_point now);
 
-    // The range from `begin` on when it waits out a back-off or a delay at `now`: a connection
-    // already streaming up to `begin` takes it instead.
-    std::optional<Pending> TakeWaitingAt(int64_t begin, Clock::time_point now);
+    // The range from `begin` on when it waits out a back-off or a delay at `now` (or, with
+    // `ready`, also when it is ready but has no connection yet): a connection already streaming
+    // up to `begin` takes it instead of a new request.
+    std::optional<Pending> TakeWaitingAt(int64_t begin, Clock::time_point now, bool ready);
 
     // When the next waiting range becomes ready; nullopt when none waits.
     std::optional<Clock::time_point> NextReadyTime() const;
