@@ -102,7 +102,6 @@ stop_relay() {
   kill "$relay_pid"
   wait "$relay_pid" || true
   relay_pid=
-  cat "$work/relay.out"
 }
 
 # One timed run: appends "round wall mean_open peak refusals" to $work/<row>.<tool>.
@@ -124,8 +123,9 @@ run() {
   start_relay "$row"
   local ok=1
   /usr/bin/time -f '%e' -o "$work/time" "${cmd[@]}" >"$work/stdout" 2>&1 || ok=0
+  stop_relay
   local stats
-  stats=$(stop_relay)
+  stats=$(cat "$work/relay.out")
   if ((ok)); then
     if [[ $row == song ]]; then
       cmp -s "$work/out/song.bin" "$work/www/song.bin" || ok=0

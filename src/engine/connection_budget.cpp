@@ -9,8 +9,8 @@ namespace {
 // A host at its cap is asked for one more connection this long after its last refusal; a
 // probe it serves is followed by the next at once, so a cap that grew is found within seconds.
 constexpr auto kProbeAfterRefusal = std::chrono::seconds(1);
-// A host may count a connection whose last byte we have for a moment longer.
-constexpr auto kJustEnded = std::chrono::milliseconds(200);
+// Served connections that ended are remembered this long, for OpenAt.
+constexpr auto kEndsRemembered = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -24,20 +24,22 @@ std::string HostKeyOf(const std::string& url) {
     return key;
 }
 
-ConnectionBudget::Ticket::Ticket(ConnectionBudget& budget, std::string host, bool probe)
-    : budget_(&budget), host_(std::move(host)), probe_(probe) {}
+ConnectionBudget::Ticket::Ticket(ConnectionBudget& budget, std::string host, bool probe,
+                                 Clock::time_point since)
+    : budget_(&budget), host_(std::move(host)), probe_(probe), since_(since) {}
 
 ConnectionBudget::Ticket::Ticket(Ticket&& other) noexcept
     : budget_(other.budget_),
       host_(std::move(other.host_)),
       probe_(other.probe_),
-      served_(other.served_) {
+      served_(other.served_),
+      since_(other.since_) {
     other.budget_ = nullptr;
 }
 
 ConnectionBudget::Ticket::~Ticket() {
     if (budget_) {
-        budget_->Give(host_, probe_, served_);
+        budget_->Give(host_, probe_, served_, since_);
     }
 }
 
@@ -67,7 +69,8 @@ std::optional<ConnectionBudget::Ticket> ConnectionBudget::Take(const std::string
         state.probing = state.probing || probe;
     }
     ++state.open;
-    return std::optional<Ticket>(std::in_place, *this, host, probe);
+    state.openSince.insert(now);
+    return std::optional<Ticket>(std::in_place, *this, host, probe, now);
 }
 
 int ConnectionBudget::InUse(const std::string& host) const {
@@ -80,10 +83,7 @@ void ConnectionBudget::Refused(const std::string& host, int inUse, Clock::durati
                                Clock::time_point now) {
     std::lock_guard lock(mutex_);
     Host& state = hosts_[host];
-    while (!state.servedEnds.empty() && now - state.servedEnds.front() >= kJustEnded) {
-        state.servedEnds.pop_front();
-    }
-    state.cap = std::clamp(inUse + static_cast<int>(state.servedEnds.size()), 1, perHost_);
+    state.cap = std::clamp(inUse, 1, perHost_);
     state.probeAt =
         std::max(state.probeAt, now + std::max<Clock::duration>(kProbeAfterRefusal, retryAfter));
 }
@@ -107,7 +107,22 @@ void ConnectionBudget::MarkServed(const std::string& host, bool probe, Clock::ti
     }
 }
 
-void ConnectionBudget::Give(const std::string& host, bool probe, bool served) {
+int ConnectionBudget::OpenAt(const std::string& host, Clock::time_point at) const {
+    std::lock_guard lock(mutex_);
+    auto it = hosts_.find(host);
+    if (it == hosts_.end()) {
+        return 0;
+    }
+    const Host& state = it->second;
+    const auto before = std::distance(state.openSince.begin(), state.openSince.lower_bound(at));
+    const auto endedSince =
+        std::count_if(state.servedEnds.begin(), state.servedEnds.end(),
+                      [&](const auto& ends) { return ends.first < at && ends.second >= at; });
+    return static_cast<int>(before + endedSince);
+}
+
+void ConnectionBudget::Give(const std::string& host, bool probe, bool served,
+                            Clock::time_point since) {
     std::lock_guard lock(mutex_);
     auto it = hosts_.find(host);
     if (it == hosts_.end()) {
@@ -115,10 +130,13 @@ void ConnectionBudget::Give(const std::string& host, bool probe, bool served) {
     }
     Host& state = it->second;
     --state.open;
+    state.openSince.erase(state.openSince.find(since));
     if (served) {
         --state.served;
-        state.servedEnds.push_back(Clock::now());
-        if (state.servedEnds.size() > static_cast<size_t>(perHost_)) {
+        const auto now = Clock::now();
+        state.servedEnds.emplace_back(since, now);
+        while (now - state.servedEnds.front().second > kEndsRemembered ||
+               state.servedEnds.size() > 4 * static_cast<size_t>(perHost_)) {
             state.servedEnds.pop_front();
         }
     }

@@ -10,7 +10,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace djfetch {
 
@@ -29,7 +31,7 @@ public:
     // One connection counted against a host until destroyed.
     class Ticket {
     public:
-        Ticket(ConnectionBudget& budget, std::string host, bool probe);
+        Ticket(ConnectionBudget& budget, std::string host, bool probe, Clock::time_point since);
         ~Ticket();
         Ticket(Ticket&& other) noexcept;
         Ticket& operator=(Ticket&&) = delete;
@@ -47,6 +49,7 @@ public:
         std::string host_;
         bool probe_ = false;
         bool served_ = false;
+        Clock::time_point since_;
     };
 
     explicit ConnectionBudget(int perHost = kMaxHostConnections) : perHost_(perHost) {}
@@ -60,10 +63,14 @@ public:
 
     int InUse(const std::string& host) const;
 
+    // This engine's connections the host counted beside one that went out at `at`: those taken
+    // before it and still open, and the served ones that ended since (closed after the host
+    // counted them). The one itself, when taken before `at`, is among them.
+    int OpenAt(const std::string& host, Clock::time_point at) const;
+
     // The host turned a connection away while `inUse` other connections of this engine were
-    // open to it (served or still waiting for their answer): it serves that many, and the
-    // served ones that ended a moment ago (the host may not have seen them close yet), at
-    // least 1. A `retryAfter` the host named holds back the next probe until then.
+    // open to it (served or still waiting for their answer): it serves that many, at least 1.
+    // A `retryAfter` the host named holds back the next probe until then.
     void Refused(const std::string& host, int inUse, Clock::duration retryAfter,
                  Clock::time_point now);
 
@@ -76,12 +83,13 @@ private:
         int open = 0;
         int served = 0;
         std::optional<int> cap;
-        bool probing = false;                      // a probe's ticket is out
-        Clock::time_point probeAt{};               // no probe before
-        std::deque<Clock::time_point> servedEnds;  // when served connections ended, lately
+        bool probing = false;                        // a probe's ticket is out
+        Clock::time_point probeAt{};                 // no probe before
+        std::multiset<Clock::time_point> openSince;  // when each open ticket was taken
+        std::deque<std::pair<Clock::time_point, Clock::time_point>> servedEnds;  // taken, ended
     };
 
-    void Give(const std::string& host, bool probe, bool served);
+    void Give(const std::string& host, bool probe, bool served, Clock::time_point since);
     void MarkServed(const std::string& host, bool probe, Clock::time_point now);
 
     const int perHost_;

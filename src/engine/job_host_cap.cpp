@@ -20,8 +20,8 @@ constexpr auto kRoomWait = std::chrono::milliseconds(100);
 
 HostRefusal DownloadJob::RefusalOf(RangeConnection& connection) const {
     HostRefusal refusal;
-    // The connection still holds its place: the others are the ones the host counted beside it.
-    refusal.othersOpen = std::max(budget_.InUse(host_) - 1, 0);
+    // The ones the host counted beside it when it came (it still holds its own place).
+    refusal.othersOpen = std::max(budget_.OpenAt(host_, connection.Started()) - 1, 0);
     curl_off_t seconds = 0;
     if (curl_easy_getinfo(connection.Easy(), CURLINFO_RETRY_AFTER, &seconds) == CURLE_OK &&
         seconds > 0) {

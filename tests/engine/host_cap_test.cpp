@@ -62,6 +62,17 @@ TEST_F(HostCapTest, RefusalSetsTheCapToEveryConnectionOpenThenAnsweredOrNot) {
     EXPECT_EQ(budget_.Cap(kHost), 1);
 }
 
+TEST_F(HostCapTest, OpenAtCountsWhatTheHostCountedWhenAConnectionCame) {
+    auto ended = budget_.Take(kHost, false, start_ - 10s);
+    auto open = budget_.Take(kHost, false, start_ - 8s);
+    auto later = budget_.Take(kHost, false, start_ - 4s);
+    ASSERT_TRUE(ended && open && later);
+    ended->Served(start_ - 9s);
+    ended.reset();  // closed after a connection that went out at start_ - 5s was counted
+    EXPECT_EQ(budget_.OpenAt(kHost, start_ - 5s), 2);
+    EXPECT_EQ(budget_.OpenAt(kHost, start_ - 9s), 1);
+}
+
 TEST_F(HostCapTest, CapRisesWheneverTheHostServesMore) {
     std::vector<Ticket> tickets;
     TakeAll(tickets, start_);
