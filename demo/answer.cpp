@@ -360,7 +360,8 @@ void Answer(const httplib::Request& request, httplib::Response& response,
             (fault.ignoreRangeAfter >= 0 && active.requestNumber > fault.ignoreRangeAfter) ||
             (!fault.ignoreIfRange && !IfRangeHolds(request, *resource));
         if (range && !ignored) {
-            if (range->length < 0) {
+            if (range->length < 0 ||
+                (fault.refuseRangesFrom >= 0 && range->first >= fault.refuseRangesFrom)) {
                 response.status = 416;
                 response.set_header("Content-Range", "bytes */" + std::to_string(resource->size));
                 response.set_header("Content-Length", "0");
@@ -370,7 +371,8 @@ void Answer(const httplib::Request& request, httplib::Response& response,
             offset = range->first;
             length = range->length;
             int64_t shown = offset;
-            if (active.failing && fault.wrongContentRange)
+            if ((active.failing && fault.wrongContentRange) ||
+                (fault.wrongLaterRanges && offset > 0))
                 shown = offset > 0 ? 0 : 1;
             response.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" +
                                                      std::to_string(shown + length - 1) + "/" +

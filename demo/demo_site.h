@@ -109,6 +109,10 @@ struct Fault {
     // ETag strong: a server that calls a file under a second old weak.
     int64_t weakEtagRequests = 0;
     bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
+    // Ranges that start at or past this byte are answered 416, as if outside the file. -1: none.
+    int64_t refuseRangesFrom = -1;
+    // Ranges that start past byte 0 are answered with another range of the same length.
+    bool wrongLaterRanges = false;
     // Requests after the first this many ignore Range (200, whole body). -1 = none.
     int64_t ignoreRangeAfter = -1;
     std::shared_ptr<WholeBodyCount> wholeBodies;  // counts the whole bodies read, when set

@@ -166,6 +166,8 @@ void DownloadJob::StartOver(Clock::time_point now) {
     // the job begins again with a first request for the new version.
     RemoveAllConnections();
     changed_ = false;
+    readingOn_ = false;
+    settings_.noRange = false;
     ++startedOver_;
     if (JobError error = file_.Truncate(); error != JobError::kNone) {
         Fail(error);

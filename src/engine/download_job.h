@@ -92,7 +92,7 @@ private:
                                   int64_t bodyOffset, int64_t bodyEnd, const ResponseHead& head);
     HeadVerdict JudgeValidator(const ResponseHead& head);
     HeadVerdict JudgeWholeBody(RangeConnection& connection, int64_t length);
-    HeadVerdict WrongRange();
+    HeadVerdict WrongRange(const RangeConnection& connection, const ResponseHead& head);
     void DecideRace(RangeConnection& connection);
 
     // A host that caps the connections it serves (job_host_cap.cpp).
@@ -101,6 +101,10 @@ private:
                       Clock::time_point now);
     void NoRoomAtHost(ByteRange range, int failures, Clock::time_point now);
     void FollowHostCap();
+
+    // A server that will not serve a range of the file (job_range_fallback.cpp).
+    HeadVerdict RangeRefused(const RangeConnection& connection, const ResponseHead& head);
+    ByteRange ReadOnFrom(int64_t end);
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
@@ -118,7 +122,7 @@ private:
     bool StealFor(Clock::time_point now);
     bool WorthSplitting(const RangeConnection& connection, int64_t point,
                         Clock::time_point now) const;
-    int64_t CarryOn(RangeConnection& connection);
+    ByteRange CarryOn(RangeConnection& connection);
     RangeConnection* NextUnanswered(const RangeConnection& connection) const;
     void Remove(RangeConnection& connection);
     std::vector<ConnectionFacts> Facts() const;
@@ -152,6 +156,10 @@ private:
     std::string etag_;
     std::string lastModified_;
     bool changed_ = false;  // an answer came from another version of the file
+    // The server refused ranges inside the file: one connection reads on from where the file
+    // stands (from when on; `noRange` in the settings once even that was refused).
+    bool readingOn_ = false;
+    Clock::time_point readingOnSince_;
     int startedOver_ = 0;
     int wrongRanges_ = 0;              // answers for another range than asked for
     int wholeBodiesInARow_ = 0;        // unwanted whole bodies since the last ranged answer

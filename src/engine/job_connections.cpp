@@ -356,25 +356,25 @@ RangeConnection* DownloadJob::NextUnanswered(const RangeConnection& connection) 
     return nullptr;
 }
 
-int64_t DownloadJob::CarryOn(RangeConnection& connection) {
+ByteRange DownloadJob::CarryOn(RangeConnection& connection) {
     // Called from within libcurl: connections are only marked here, and closed later. The next
     // range's request is still unanswered, while this answer already flows on into it: this
     // one keeps it. (StealFor leaves such a connection whole, so it can.)
     if (RangeConnection* next = NextUnanswered(connection);
         next && next->End() <= connection.BodyEnd()) {
-        const int64_t end = next->End();
+        const ByteRange taken{connection.End(), next->End()};
         next->Abandon();
-        return end;
+        return taken;
     }
     // Nor does a range that waits out a delay (a whole body another connection reads, say) or,
     // at a capped host, for room.
-    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Clock::now(), settings_.cappedHost)) {
+    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Clock::now(), settings_.openEnded)) {
         if (waiting->range.end <= connection.BodyEnd()) {
-            return waiting->range.end;
+            return waiting->range;
         }
         plan_.Add(waiting->range, waiting->failures, waiting->notBefore);
     }
-    return connection.End();
+    return readingOn_ ? ReadOnFrom(connection.End()) : ByteRange{};
 }
 
 int DownloadJob::CountServedLately(Clock::time_point now) {

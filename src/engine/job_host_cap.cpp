@@ -60,7 +60,9 @@ void DownloadJob::NoRoomAtHost(ByteRange range, int failures, Clock::time_point 
 void DownloadJob::FollowHostCap() {
     // A host that caps connections counts idle kept-alive ones too: on such a host each
     // connection closes when its answer ends, so the place goes to whichever job needs it.
-    settings_.cappedHost = budget_.Cap(host_).has_value();
+    const bool capped = budget_.Cap(host_).has_value();
+    settings_.openEnded = capped || readingOn_;
+    settings_.keepAlive = !capped;
 }
 
 }  // namespace djfetch

@@ -57,9 +57,10 @@ class RangeConnection {
 public:
     using Clock = std::chrono::steady_clock;
     using HeadJudge = std::function<HeadVerdict(RangeConnection&, const ResponseHead&)>;
-    // Asked when the connection reaches its end while its answer goes on: the end it may write
-    // up to from now on (its own end when it stops there).
-    using EndReached = std::function<int64_t(RangeConnection&)>;
+    // Asked when the connection reaches its end while its answer goes on: the range it writes
+    // next, from its own end on or from further on (the bytes between are skipped: another
+    // connection has them); an empty one when it stops there.
+    using EndReached = std::function<ByteRange(RangeConnection&)>;
 
     enum class Outcome { kDone, kRetry, kFail };
     struct Result {
@@ -184,6 +185,7 @@ private:
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
     static int OnSocket(void* self, curl_socket_t socket, curlsocktype purpose);
     size_t TakeBody(const char* data, size_t size);
+    std::optional<ByteRange> GoOn(size_t size);
     Result Conclude(CURLcode code);
     JobError ErrorOf(CURLcode code) const;
     bool JudgeHead();

@@ -64,6 +64,22 @@ std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin, Cl
     return taken;
 }
 
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeFirstFrom(int64_t begin) {
+    auto best = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->range.begin >= begin &&
+            (best == pending_.end() || it->range.begin < best->range.begin)) {
+            best = it;
+        }
+    }
+    if (best == pending_.end()) {
+        return std::nullopt;
+    }
+    Pending taken = *best;
+    pending_.erase(best);
+    return taken;
+}
+
 std::optional<SegmentPlan::Clock::time_point> SegmentPlan::NextReadyTime() const {
     std::optional<Clock::time_point> next;
     for (const Pending& pending : pending_) {

@@ -49,6 +49,9 @@ public:
     // up to `begin` takes it instead of a new request.
     std::optional<Pending> TakeWaitingAt(int64_t begin, Clock::time_point now, bool ready);
 
+    // The lowest waiting range from `begin` on (ready or not).
+    std::optional<Pending> TakeFirstFrom(int64_t begin);
+
     // When the next waiting range becomes ready; nullopt when none waits.
     std::optional<Clock::time_point> NextReadyTime() const;
 

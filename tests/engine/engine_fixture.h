@@ -63,6 +63,8 @@ public:
     FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
     FaultBuilder& WeakEtagFirst(int64_t requests) { return Set(fault_.weakEtagRequests, requests); }
     FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
+    FaultBuilder& RefuseRangesFrom(int64_t byte) { return Set(fault_.refuseRangesFrom, byte); }
+    FaultBuilder& WrongLaterRanges() { return Set(fault_.wrongLaterRanges, true); }
     // Requests whose range starts in every `every`-th block of `blockBytes` wait `ms`.
     FaultBuilder& ColdBlocks(int64_t blockBytes, int every, int ms) {
         Set(fault_.coldBlockBytes, blockBytes);
