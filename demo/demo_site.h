@@ -21,6 +21,7 @@ struct RecordedRequest {
     std::string target;  // as sent: origin form, or absolute form when used as a proxy
     std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
     std::string body;                                          // the request body, if any
+    int64_t connection = 0;  // the TCP connection it came on, numbered from 1 per host
 };
 
 // A latch a test opens once it has looked: answers held at it wait until then (or until the

@@ -257,6 +257,7 @@ void RecordingRelay::AcceptLoop() {
         }
         Connection& connection = connections_.emplace_back();
         connection.clientFd = clientFd;
+        connection.id = ++accepted_;
         if (over) {
             connection.refusing = true;
             connection.thread =
@@ -315,8 +316,9 @@ void RecordingRelay::Refuse(Connection& connection, AcceptLimit limit) {
         head.append(buffer, static_cast<size_t>(n));
     }
     if (head.find("\r\n\r\n") != std::string::npos) {
-        RequestParser parser([this](RecordedRequest request) {
+        RequestParser parser([this, &connection](RecordedRequest request) {
             request.host = hostName_;
+            request.connection = connection.id;
             recorder_(std::move(request));
         });
         parser.Feed(head.data(), head.size());
@@ -395,6 +397,7 @@ void RecordingRelay::Serve(Connection& connection) {
 void RecordingRelay::PumpRequests(Connection& connection, int fromFd, int toFd) {
     RequestParser parser([this, &connection](RecordedRequest request) {
         request.host = hostName_;
+        request.connection = connection.id;
         {
             std::lock_guard lock(mutex_);
             if (connection.path.empty())

@@ -51,7 +51,8 @@ private:
         int backendFd = -1;
         std::atomic<bool> done{false};
         bool refusing = false;  // turned away past a cap: answered and closed, never counted
-        std::string path;       // of its first request; empty before it arrived
+        int64_t id = 0;
+        std::string path;  // of its first request; empty before it arrived
         std::thread thread;
     };
 
@@ -70,6 +71,7 @@ private:
     std::chrono::milliseconds requestDelay_;
     int peakOpen_ = 0;  // guarded by mutex_
     std::atomic<int> refusals_{0};
+    int64_t accepted_ = 0;  // guarded by mutex_
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -4,6 +4,7 @@
 // and saves the whole file however far the cap is below the connections asked for.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -97,24 +98,28 @@ TEST_F(EngineHostCapTest, RetryAfterHoldsTheTurnedAwayRanges) {
 
 TEST_F(EngineHostCapTest, NoIdleKeptAliveConnectionHoldsAPlace) {
     constexpr int64_t kSize = 2 * kMiB;
-    constexpr int64_t kSilentAfter = 100000;
     const std::string path = GeneratedPath(kSize);
     const auto capped = Faulty().AcceptLimit(2).AcceptLimitAnswer(503);
     // A first job learns the cap.
     site_.SetFault(path, capped);
     ASSERT_TRUE(StartTransfer(slot_, PatientParams(kSize, "learn.mp4", 8)));
     ExpectComplete("learn.mp4", kSize);
-    // The next one runs two ranges: the first answer goes silent (until its rest is asked for
-    // again, two seconds on), the second one reads to the end of the file and is done.
-    site_.SetFault(path, FaultBuilder(capped).SilentAfter(kSilentAfter).Times(1));
+    // The next one runs two ranges: the first answer goes silent, the second reads to the end
+    // of the file and is done; two seconds on, the silent one's rest is asked for again. Kept
+    // alive, the finished connection would carry that request (and hold a place meanwhile).
+    site_.ClearRequests();
+    site_.SetFault(path, FaultBuilder(capped).SilentAfter(100000).Times(1));
     DownloadParams params = PatientParams(kSize, "idle.mp4", 2);
-    params.minSegmentBytes = kSize / 2;  // nothing is split: no new connection opens
+    params.minSegmentBytes = kSize / 2;  // nothing is split: the only later request is that one
     ASSERT_TRUE(StartTransfer(slot_, params));
-    ASSERT_TRUE(WaitUntil([&] { return GetReceivedBytes(slot_) == kSilentAfter + kSize / 2; }));
-    // The finished one is closed, not kept alive beside the silent one (the host keeps an idle
-    // one for two seconds).
-    EXPECT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) == 1; }, 1500ms));
     ExpectComplete("idle.mp4", kSize);
+    std::map<int64_t, int> requestsOn;
+    for (const auto& request : site_.Requests()) {
+        if (request.host == "media" && request.target == path) {
+            EXPECT_EQ(++requestsOn[request.connection], 1) << "connection " << request.connection;
+        }
+    }
+    EXPECT_GE(requestsOn.size(), 3u);
 }
 
 }  // namespace

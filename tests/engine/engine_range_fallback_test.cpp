@@ -43,16 +43,18 @@ TEST_F(EngineRangeFallbackTest, WholeFileFromOneConnectionReadingOn) {
     }
 }
 
-TEST_F(EngineRangeFallbackTest, AnotherVersionMetWhileReadingOnStartsOver) {
+TEST_F(EngineRangeFallbackTest, TheSavedFileIsOneVersionWhenItChangesWhileReadingOn) {
     constexpr int64_t kSize = 2 * kMiB;
-    // Version 1 from the fifth request on: the read-on whole body is of another version than
-    // the ranges written before it, and the job starts over for it.
+    // Version 1 from the fifth request on: a read-on answer of version 1 does not meet the
+    // ranges of version 0 written before it (the job starts over for it), unless the first
+    // answer read the whole of version 0 on its own first.
     site_.SetFault(GeneratedPath(kSize),
                    Faulty().RefuseRangesFrom(kSize / 2).NewVersionEvery(4, 1));
     ASSERT_TRUE(StartTransfer(slot_, Params(GeneratedUrl(kSize), "changed.mp4", 4)));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
-    EXPECT_TRUE(HoldsGenerated(folder_ / "changed.mp4", kSize, 1));
+    const auto file = folder_ / "changed.mp4";
+    EXPECT_TRUE(HoldsGenerated(file, kSize, 0) || HoldsGenerated(file, kSize, 1));
 }
 
 }  // namespace
