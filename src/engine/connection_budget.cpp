@@ -9,6 +9,9 @@ namespace {
 // A host at its cap is asked for one more connection this long after its last refusal; a
 // probe it serves is followed by the next at once, so a cap that grew is found within seconds.
 constexpr auto kProbeAfterRefusal = std::chrono::seconds(1);
+// ... and this long after a refusal that lowered the cap: a host a moment late to see a closed
+// connection go turns one away that it has room for, and the room is found again at once.
+constexpr auto kProbeAfterDrop = std::chrono::milliseconds(200);
 // Served connections that ended are remembered this long, for OpenAt.
 constexpr auto kEndsRemembered = std::chrono::seconds(30);
 
@@ -83,9 +86,11 @@ void ConnectionBudget::Refused(const std::string& host, int inUse, Clock::durati
                                Clock::time_point now) {
     std::lock_guard lock(mutex_);
     Host& state = hosts_[host];
-    state.cap = std::clamp(inUse, 1, perHost_);
-    state.probeAt =
-        std::max(state.probeAt, now + std::max<Clock::duration>(kProbeAfterRefusal, retryAfter));
+    const int cap = std::clamp(inUse, 1, perHost_);
+    const bool dropped = state.cap && cap < *state.cap;
+    state.cap = cap;
+    const Clock::duration pause = dropped ? kProbeAfterDrop : kProbeAfterRefusal;
+    state.probeAt = std::max(state.probeAt, now + std::max(pause, retryAfter));
 }
 
 std::optional<int> ConnectionBudget::Cap(const std::string& host) const {

@@ -70,7 +70,8 @@ public:
 
     // The host turned a connection away while `inUse` other connections of this engine were
     // open to it (served or still waiting for their answer): it serves that many, at least 1.
-    // A `retryAfter` the host named holds back the next probe until then.
+    // The next probe goes a second later (a fifth of one when the cap fell: the host may have
+    // been late to see a connection close), or after the `retryAfter` the host named.
     void Refused(const std::string& host, int inUse, Clock::duration retryAfter,
                  Clock::time_point now);
 

@@ -106,12 +106,19 @@ TEST_F(HostCapTest, ProbesOneAtATimeAfterAPauseAndAtOnceAfterAServedProbe) {
     auto next = budget_.Take(kHost, false, start_ + 2s);
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->Probe());
-    // Turned away: released, the cap falls to what was open, and the next waits its while.
+    // Turned away: released, the cap stays at what was open, and the next waits its second.
     next.reset();
     budget_.Refused(kHost, 5, {}, start_ + 3s);
     EXPECT_EQ(budget_.Cap(kHost), 5);
     EXPECT_EQ(TakeAll(tickets, start_ + 3s + 999ms), 0);
     EXPECT_EQ(TakeAll(tickets, start_ + 4s), 1);
+    // A refusal that lowers the cap (the host late to see one close, say): the room is tried
+    // again a fifth of a second later.
+    Keep(tickets, 4);
+    budget_.Refused(kHost, 4, {}, start_ + 5s);
+    EXPECT_EQ(budget_.Cap(kHost), 4);
+    EXPECT_EQ(TakeAll(tickets, start_ + 5s + 199ms), 0);
+    EXPECT_EQ(TakeAll(tickets, start_ + 5s + 200ms), 1);
 }
 
 TEST_F(HostCapTest, RetryAfterHoldsTheNextProbeWithinBounds) {
