@@ -104,7 +104,7 @@ private:
 
     // A server that will not serve a range of the file (job_range_fallback.cpp).
     HeadVerdict RangeRefused(const RangeConnection& connection, const ResponseHead& head);
-    ByteRange ReadOnFrom(int64_t end);
+    ByteRange ReadOnFrom(const RangeConnection& connection);
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);

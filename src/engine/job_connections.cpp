@@ -374,7 +374,7 @@ ByteRange DownloadJob::CarryOn(RangeConnection& connection) {
         }
         plan_.Add(waiting->range, waiting->failures, waiting->notBefore);
     }
-    return readingOn_ ? ReadOnFrom(connection.End()) : ByteRange{};
+    return readingOn_ ? ReadOnFrom(connection) : ByteRange{};
 }
 
 int DownloadJob::CountServedLately(Clock::time_point now) {

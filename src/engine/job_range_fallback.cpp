@@ -32,9 +32,22 @@ HeadVerdict DownloadJob::RangeRefused(const RangeConnection& connection, const R
     return again;
 }
 
-ByteRange DownloadJob::ReadOnFrom(int64_t end) {
-    const std::optional<SegmentPlan::Pending> next = plan_.TakeFirstFrom(end);
-    return next ? next->range : ByteRange{};
+ByteRange DownloadJob::ReadOnFrom(const RangeConnection& connection) {
+    // The next missing range this answer still carries; what lies past its body stays waiting.
+    std::optional<SegmentPlan::Pending> next = plan_.TakeFirstFrom(connection.End());
+    if (!next) {
+        return {};
+    }
+    const int64_t bodyEnd = connection.BodyEnd();
+    if (next->range.begin >= bodyEnd) {
+        plan_.Add(next->range, next->failures, next->notBefore);
+        return {};
+    }
+    if (next->range.end > bodyEnd) {
+        plan_.Add({bodyEnd, next->range.end}, next->failures, next->notBefore);
+        next->range.end = bodyEnd;
+    }
+    return next->range;
 }
 
 }  // namespace djfetch
