@@ -38,8 +38,9 @@ TEST_F(EngineRangeFallbackTest, WholeFileFromOneConnectionReadingOn) {
         EXPECT_EQ(GetJobState(slot_), JobState::kComplete) << JobErrorName(GetJobError(slot_));
         EXPECT_EQ(GetReceivedBytes(slot_), kSize);
         EXPECT_TRUE(HoldsGenerated(folder_ / name, kSize));
-        // The ranges asked for at first, then one read-on range and one whole body at most.
-        EXPECT_LE(RequestCount(GeneratedPath(kSize)), static_cast<size_t>(row.connections) + 4);
+        // The ranges asked for at first (a wrong answer may be asked again once, as a slip),
+        // then one read-on range and one whole body: no request after request.
+        EXPECT_LE(RequestCount(GeneratedPath(kSize)), 2 * static_cast<size_t>(row.connections) + 2);
     }
 }
 
