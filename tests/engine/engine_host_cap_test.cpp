@@ -65,21 +65,21 @@ TEST_F(EngineHostCapTest, EveryFileIsWholeHoweverFarTheCapIsBelowTheConnections)
 TEST_F(EngineHostCapTest, RoomThatOpensLaterIsFoundWithinSeconds) {
     constexpr int64_t kSize = 8 * kMiB;
     const std::string path = GeneratedPath(kSize);
-    auto gate = std::make_shared<demo::Gate>();
+    // Slow enough that every connection still streams when the cap is looked at (a silent one
+    // would have its rest asked for again beside it); the download is cancelled at the end.
     const auto capped = [&](int cap) {
-        return Faulty().AcceptLimit(cap).AcceptLimitAnswer(503).HoldAfter(100000, gate);
+        return Faulty().AcceptLimit(cap).AcceptLimitAnswer(503).Throttle(64 << 10);
     };
     site_.SetFault(path, capped(2));
     ASSERT_TRUE(StartTransfer(slot_, PatientParams(kSize, "grow.mp4", 8)));
-    // Two held answers, and the others turned away.
+    // Two served, and the others turned away.
     ASSERT_TRUE(WaitUntil([&] { return RequestCount(path) > 2; }));
     ASSERT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) == 2; }));
     site_.SetFault(path, capped(6));
     // A probe a second after the last refusal, and each served one followed at once by the next.
     EXPECT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) >= 6; }, 8s))
         << site_.OpenMediaConnections(path) << " open";
-    gate->Open();
-    ExpectComplete("grow.mp4", kSize);
+    EXPECT_EQ(GetJobState(slot_), JobState::kRunning);
 }
 
 TEST_F(EngineHostCapTest, RetryAfterHoldsTheTurnedAwayRanges) {
@@ -100,8 +100,9 @@ TEST_F(EngineHostCapTest, NoIdleKeptAliveConnectionHoldsAPlace) {
     constexpr int64_t kSize = 2 * kMiB;
     const std::string path = GeneratedPath(kSize);
     const auto capped = Faulty().AcceptLimit(2).AcceptLimitAnswer(503);
-    // A first job learns the cap.
-    site_.SetFault(path, capped);
+    // A first job learns the cap (slow enough that its first answer cannot bring the whole
+    // file before the turned-away ones are read).
+    site_.SetFault(path, FaultBuilder(capped).Throttle(4 * kMiB));
     ASSERT_TRUE(StartTransfer(slot_, PatientParams(kSize, "learn.mp4", 8)));
     ExpectComplete("learn.mp4", kSize);
     // The next one runs two ranges: the first answer goes silent, the second reads to the end
