@@ -108,12 +108,13 @@ ActiveFault FaultBook::Take(const std::string& path) {
     return active;
 }
 
-std::vector<std::pair<std::string, int>> FaultBook::AcceptLimits() {
+std::vector<AcceptLimit> FaultBook::AcceptLimits() {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::string, int>> limits;
+    std::vector<AcceptLimit> limits;
     for (const auto& [path, entry] : entries_) {
         if (entry.fault.acceptLimit > 0)
-            limits.emplace_back(path, entry.fault.acceptLimit);
+            limits.push_back({path, entry.fault.acceptLimit, entry.fault.acceptLimitStatus,
+                              entry.fault.retryAfterSeconds});
     }
     return limits;
 }
@@ -359,7 +360,8 @@ void Answer(const httplib::Request& request, httplib::Response& response,
             (fault.ignoreRangeAfter >= 0 && active.requestNumber > fault.ignoreRangeAfter) ||
             (!fault.ignoreIfRange && !IfRangeHolds(request, *resource));
         if (range && !ignored) {
-            if (range->length < 0) {
+            if (range->length < 0 ||
+                (fault.refuseRangesFrom >= 0 && range->first >= fault.refuseRangesFrom)) {
                 response.status = 416;
                 response.set_header("Content-Range", "bytes */" + std::to_string(resource->size));
                 response.set_header("Content-Length", "0");
@@ -369,7 +371,8 @@ void Answer(const httplib::Request& request, httplib::Response& response,
             offset = range->first;
             length = range->length;
             int64_t shown = offset;
-            if (active.failing && fault.wrongContentRange)
+            if ((active.failing && fault.wrongContentRange) ||
+                (fault.wrongLaterRanges && offset > 0))
                 shown = offset > 0 ? 0 : 1;
             response.set_header("Content-Range", "bytes " + std::to_string(shown) + "-" +
                                                      std::to_string(shown + length - 1) + "/" +

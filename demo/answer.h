@@ -85,7 +85,7 @@ public:
     void Clear();
     ActiveFault Take(const std::string& path);  // counts the request
     // The paths with an accept limit, and the limit.
-    std::vector<std::pair<std::string, int>> AcceptLimits();
+    std::vector<AcceptLimit> AcceptLimits();
 
 private:
     struct Entry {

@@ -165,6 +165,9 @@ public:
 
     FaultBook& Faults() { return faults_; }
     int PeakFilesServed() const { return servedFiles_.Peak(); }
+    int OpenMediaConnections(const std::string& path) const {
+        return media_ ? media_->OpenConnections(path) : 0;
+    }
 
     std::vector<RecordedRequest> Requests() const {
         std::lock_guard lock(mutex_);
@@ -363,6 +366,10 @@ void DemoSite::ClearFaults() {
 
 std::vector<RecordedRequest> DemoSite::Requests() const {
     return impl_->Requests();
+}
+
+int DemoSite::OpenMediaConnections(const std::string& path) const {
+    return impl_->OpenMediaConnections(path);
 }
 
 int DemoSite::PeakFilesServed() const {

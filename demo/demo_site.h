@@ -21,6 +21,7 @@ struct RecordedRequest {
     std::string target;  // as sent: origin form, or absolute form when used as a proxy
     std::vector<std::pair<std::string, std::string>> headers;  // as sent, in order
     std::string body;                                          // the request body, if any
+    int64_t connection = 0;  // the TCP connection it came on, numbered from 1 per host
 };
 
 // A latch a test opens once it has looked: answers held at it wait until then (or until the
@@ -44,6 +45,17 @@ struct WholeBodyCount {
     int64_t readPast = 256 << 10;
     std::atomic<int> now{0};
     std::atomic<int> peak{0};
+};
+
+// A host's cap on the connections it keeps open for a client, counted as TCP connections:
+// idle kept-alive ones count as much as busy ones.
+struct AcceptLimit {
+    std::string path;  // connections that carried a request for it (or none yet); empty: all
+    int limit = 0;
+    // What a connection past the cap meets: a reset as it is accepted (0), or this status to
+    // its request, with Retry-After when `retryAfterSeconds` is 0 or more, and a close.
+    int status = 0;
+    int retryAfterSeconds = -1;
 };
 
 // What a path does instead of (or on top of) its normal answer. The failing parts (status,
@@ -83,6 +95,10 @@ struct Fault {
     // at most this many open; one more is reset as it is accepted, before its request is read.
     // 0 = no limit.
     int acceptLimit = 0;
+    // A connection past acceptLimit has its request answered with this status (and closed)
+    // instead of a reset; with Retry-After when retryAfterSeconds is 0 or more.
+    int acceptLimitStatus = 0;
+    int retryAfterSeconds = -1;
     int ignoreRangeEvery = 0;  // every n-th request ignores Range (200, whole body); 0 = none
     // Generated files: the content changes to another of the same size (with its own ETag and
     // Last-Modified) after every `versionEvery` requests, up to version `lastVersion` (-1: no
@@ -94,6 +110,10 @@ struct Fault {
     // ETag strong: a server that calls a file under a second old weak.
     int64_t weakEtagRequests = 0;
     bool ignoreIfRange = false;  // ranges of the current version whatever If-Range names
+    // Ranges that start at or past this byte are answered 416, as if outside the file. -1: none.
+    int64_t refuseRangesFrom = -1;
+    // Ranges that start past byte 0 are answered with another range of the same length.
+    bool wrongLaterRanges = false;
     // Requests after the first this many ignore Range (200, whole body). -1 = none.
     int64_t ignoreRangeAfter = -1;
     std::shared_ptr<WholeBodyCount> wholeBodies;  // counts the whole bodies read, when set
@@ -145,6 +165,10 @@ public:
     // The most media files the site has served at once: a file counts while an answer to its
     // path runs, until the answer hands out its last body byte.
     int PeakFilesServed() const;
+
+    // Connections open now to the media host that a cap for `path` counts (Fault::acceptLimit):
+    // those that carried a request for it or none yet, idle kept-alive ones included.
+    int OpenMediaConnections(const std::string& path) const;
 
 private:
     class Impl;

@@ -176,11 +176,13 @@ int ConnectToBackend(int port) {
 }  // namespace
 
 RecordingRelay::RecordingRelay(std::string hostName, int listenPort, int backendPort,
-                               Recorder recorder, AcceptLimits acceptLimits)
+                               Recorder recorder, AcceptLimits acceptLimits,
+                               std::chrono::milliseconds requestDelay)
     : hostName_(std::move(hostName)),
       backendPort_(backendPort),
       recorder_(std::move(recorder)),
-      acceptLimits_(std::move(acceptLimits)) {
+      acceptLimits_(std::move(acceptLimits)),
+      requestDelay_(requestDelay) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
@@ -237,12 +239,16 @@ void RecordingRelay::AcceptLoop() {
             return;
         }
         ReapFinished();
+        const std::vector<AcceptLimit> limits =
+            acceptLimits_ ? acceptLimits_() : std::vector<AcceptLimit>();
         std::lock_guard lock(mutex_);
         if (stopping_) {
             close(clientFd);
             return;
         }
-        if (OverLimit()) {
+        const AcceptLimit* over = OverLimit(limits);
+        refusals_ += over ? 1 : 0;
+        if (over && over->status == 0) {
             // A reset, not a close: what a server turning connections away at accept sends.
             linger reset{1, 0};
             setsockopt(clientFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -251,21 +257,89 @@ void RecordingRelay::AcceptLoop() {
         }
         Connection& connection = connections_.emplace_back();
         connection.clientFd = clientFd;
+        connection.id = ++accepted_;
+        if (over) {
+            connection.refusing = true;
+            connection.thread =
+                std::thread([this, &connection, limit = *over] { Refuse(connection, limit); });
+            continue;
+        }
         connection.thread = std::thread([this, &connection] { Serve(connection); });
+        peakOpen_ = std::max(peakOpen_, CountOpen(std::string()));
     }
 }
 
-bool RecordingRelay::OverLimit() {
-    if (!acceptLimits_)
-        return false;
-    for (const auto& [path, limit] : acceptLimits_()) {
-        int open = 0;
-        for (const Connection& connection : connections_)
-            open += !connection.done && (connection.path.empty() || connection.path == path);
-        if (open >= limit)
-            return true;
+int RecordingRelay::CountOpen(const std::string& path) const {
+    int open = 0;
+    for (const Connection& connection : connections_)
+        open += !connection.done && !connection.refusing &&
+                (path.empty() || connection.path.empty() || connection.path == path);
+    return open;
+}
+
+const AcceptLimit* RecordingRelay::OverLimit(const std::vector<AcceptLimit>& limits) {
+    for (const AcceptLimit& limit : limits) {
+        if (limit.limit > 0 && CountOpen(limit.path) >= limit.limit)
+            return &limit;
     }
-    return false;
+    return nullptr;
+}
+
+int RecordingRelay::OpenConnections(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return CountOpen(path);
+}
+
+int RecordingRelay::PeakOpen() {
+    std::lock_guard lock(mutex_);
+    return peakOpen_;
+}
+
+void RecordingRelay::ClearPeak() {
+    std::lock_guard lock(mutex_);
+    peakOpen_ = CountOpen(std::string());
+}
+
+void RecordingRelay::Refuse(Connection& connection, AcceptLimit limit) {
+    int clientFd;
+    {
+        std::lock_guard lock(mutex_);
+        clientFd = connection.clientFd;
+    }
+    // The request is read (and recorded) first: the refusal answers it, as a busy host does.
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHead) {
+        ssize_t n = ReadSome(clientFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        head.append(buffer, static_cast<size_t>(n));
+    }
+    if (head.find("\r\n\r\n") != std::string::npos) {
+        RequestParser parser([this, &connection](RecordedRequest request) {
+            request.host = hostName_;
+            request.connection = connection.id;
+            recorder_(std::move(request));
+        });
+        parser.Feed(head.data(), head.size());
+        if (requestDelay_.count() > 0 && !stopping_)
+            std::this_thread::sleep_for(requestDelay_);
+        std::string answer = "HTTP/1.1 " + std::to_string(limit.status) +
+                             (limit.status == 429 ? " Too Many Requests" : " Service Unavailable") +
+                             "\r\nContent-Length: 0\r\nConnection: close\r\n";
+        if (limit.retryAfterSeconds >= 0)
+            answer += "Retry-After: " + std::to_string(limit.retryAfterSeconds) + "\r\n";
+        answer += "\r\n";
+        WriteAll(clientFd, answer.data(), answer.size());
+        shutdown(clientFd, SHUT_WR);
+        // Waits for the client to close first, as a server that answered and closed sees it.
+        while (ReadSome(clientFd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    std::lock_guard lock(mutex_);
+    close(connection.clientFd);
+    connection.clientFd = -1;
+    connection.done = true;
 }
 
 void RecordingRelay::ReapFinished() {
@@ -323,6 +397,7 @@ void RecordingRelay::Serve(Connection& connection) {
 void RecordingRelay::PumpRequests(Connection& connection, int fromFd, int toFd) {
     RequestParser parser([this, &connection](RecordedRequest request) {
         request.host = hostName_;
+        request.connection = connection.id;
         {
             std::lock_guard lock(mutex_);
             if (connection.path.empty())
@@ -337,6 +412,8 @@ void RecordingRelay::PumpRequests(Connection& connection, int fromFd, int toFd) 
             break;
         // Recorded before it is forwarded, so a request is in the log before it is answered.
         parser.Feed(buffer, static_cast<size_t>(n));
+        if (requestDelay_.count() > 0 && !stopping_)
+            std::this_thread::sleep_for(requestDelay_);
         if (!WriteAll(toFd, buffer, static_cast<size_t>(n)))
             break;
     }

@@ -21,6 +21,12 @@ struct ConnectionSettings {
     const NetworkWatch* network = nullptr;
     std::string caFile;  // certificates trusted instead of the system's; empty: those
     std::string proxy;   // the proxy every connection goes through; empty: none
+    // Each connection asks for everything from its first byte on (one that reaches its end
+    // goes on into a waiting range instead of asking again), and closes when done instead of
+    // staying open for the next (a host that caps connections counts idle ones too).
+    bool openEnded = false;
+    bool keepAlive = true;
+    bool noRange = false;  // asks for the whole body: the server will not serve ranges
     long connectTimeoutMs = 20000;
     std::chrono::milliseconds requestTimeout{20000};  // from the request to its first byte
     std::chrono::milliseconds stallTimeout{20000};    // silence allowed once bytes flow

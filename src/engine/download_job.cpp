@@ -189,6 +189,8 @@ void DownloadJob::StartOver(Clock::time_point now) {
     // the job begins again with a first request for the new version.
     RemoveAllConnections();
     changed_ = false;
+    readingOn_ = false;
+    settings_.noRange = false;
     ++startedOver_;
     if (JobError error = file_.Truncate(); error != JobError::kNone) {
         Fail(error);
@@ -243,10 +245,6 @@ void DownloadJob::WatchProgress(Clock::time_point now) {
             Fail(JobError::kFileError);  // deleted under us: nothing we write would stay
             return;
         }
-    }
-    if (mode_ == Mode::kRanged && CountWaiting() == 0) {
-        limit_.Tick(now);  // the next attempt past the limit only once the last one is answered
-        budget_.Probe(host_, now);
     }
     if (now - lastSample_ >= kSpeedSampleEvery) {
         // Bytes as they arrive, not as they reach the file: writes come in blocks, and the

@@ -39,6 +39,12 @@
 
 namespace djfetch {
 
+// A connection the host turned away (429, 503, or closed before any answer).
+struct HostRefusal {
+    int othersOpen = 0;  // this engine's other connections open to the host at that moment
+    std::chrono::steady_clock::duration retryAfter{};  // what the host asked for, within bounds
+};
+
 class DownloadJob {
 public:
     // `progress`, `budget`, `tls` and `network` must outlive the job; the job publishes into
@@ -107,17 +113,28 @@ private:
                                   int64_t bodyOffset, int64_t bodyEnd, const ResponseHead& head);
     HeadVerdict JudgeValidator(const ResponseHead& head);
     HeadVerdict JudgeWholeBody(RangeConnection& connection, int64_t length);
-    HeadVerdict WrongRange();
+    HeadVerdict WrongRange(const RangeConnection& connection, const ResponseHead& head);
     void DecideRace(RangeConnection& connection);
     HeadVerdict JudgeResumed(RangeConnection& connection, const ResponseHead& head);
+
+    // A host that caps the connections it serves (job_host_cap.cpp).
+    HostRefusal RefusalOf(RangeConnection& connection) const;
+    bool PutBackAtCap(ByteRange rest, int failures, const HostRefusal& refusal,
+                      Clock::time_point now);
+    void NoRoomAtHost(ByteRange range, int failures, Clock::time_point now);
+    void FollowHostCap();
+
+    // A server that will not serve a range of the file (job_range_fallback.cpp).
+    HeadVerdict RangeRefused(const RangeConnection& connection, const ResponseHead& head);
+    ByteRange ReadOnFrom(const RangeConnection& connection);
 
     // Connections (job_connections.cpp).
     bool StartConnection(ByteRange range, int failures);
     void StartFirst(Clock::time_point now);
     void ReadFinishedTransfers(Clock::time_point now);
     void Retire(RangeConnection& connection, CURLcode code, Clock::time_point now);
-    void PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
-                 Clock::time_point now);
+    void PutBack(ByteRange rest, int failures, bool progressed,
+                 const std::optional<HostRefusal>& refusal, bool empty, Clock::time_point now);
     void RememberRefusal(int served, Clock::time_point now);
     void RetireStalled(Clock::time_point now);
     void DropAbandoned();
@@ -127,7 +144,7 @@ private:
     bool StealFor(Clock::time_point now);
     bool WorthSplitting(const RangeConnection& connection, int64_t point,
                         Clock::time_point now) const;
-    int64_t CarryOn(RangeConnection& connection);
+    ByteRange CarryOn(RangeConnection& connection);
     RangeConnection* NextUnanswered(const RangeConnection& connection) const;
     void Remove(RangeConnection& connection);
     std::vector<ConnectionFacts> Facts() const;
@@ -162,6 +179,10 @@ private:
     std::string etag_;
     std::string lastModified_;
     bool changed_ = false;  // an answer came from another version of the file
+    // The server refused ranges inside the file: one connection reads on from where the file
+    // stands (from when on; `noRange` in the settings once even that was refused).
+    bool readingOn_ = false;
+    Clock::time_point readingOnSince_;
     int startedOver_ = 0;
     int wrongRanges_ = 0;              // answers for another range than asked for
     int wholeBodiesInARow_ = 0;        // unwanted whole bodies since the last ranged answer

@@ -61,10 +61,10 @@ HeadVerdict DownloadJob::AcceptFirstAnswer(RangeConnection& connection, Mode mod
     const auto now = Now();
     if (mode == Mode::kRanged) {
         limit_.Open(ConnectionCountFor(total, threadCount_, minSegment_), now);
-        if (const std::optional<int> allowed = budget_.Learnt(host_)) {
-            limit_.StartAt(*allowed, now);
-        }
-        std::vector<ByteRange> ranges = SplitEvenly(total, limit_.Limit());
+        // On a host known to cap connections, no more ranges than it serves: more room is
+        // used by splitting served ranges once it opens.
+        const int cap = budget_.Cap(host_).value_or(limit_.Limit());
+        std::vector<ByteRange> ranges = SplitEvenly(total, std::min(cap, limit_.Limit()));
         connection.SetEnd(ranges.front().end);
         for (size_t i = 1; i < ranges.size(); ++i) {
             plan_.Add(ranges[i], 0, now);
@@ -103,8 +103,11 @@ HeadVerdict DownloadJob::JudgeValidator(const ResponseHead& head) {
     return same;
 }
 
-HeadVerdict DownloadJob::WrongRange() {
+HeadVerdict DownloadJob::WrongRange(const RangeConnection& connection, const ResponseHead& head) {
     if (++wrongRanges_ >= kWrongRangesFinal) {
+        if (mode_ == Mode::kRanged) {
+            return RangeRefused(connection, head);
+        }
         return {HeadVerdict::Kind::kFail, JobError::kBadResponse};
     }
     return {HeadVerdict::Kind::kRetry, JobError::kBadResponse};
@@ -118,6 +121,9 @@ HeadVerdict DownloadJob::JudgeWholeBody(RangeConnection& connection, int64_t len
     // once while the server answers ranges now and then, after the retry delay while another
     // connection reads the whole body.
     ++wholeBodiesInARow_;
+    if (readingOn_) {
+        return {HeadVerdict::Kind::kAccept, JobError::kNone, 0, length >= 0 ? length : total_};
+    }
     const bool cheap = connection.Next() <= kCheapSkipBytes;
     const bool readingWhole = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
         return c.get() != &connection && c->Served() && c->ReadsFromStart();
@@ -158,6 +164,9 @@ HeadVerdict DownloadJob::Judge(RangeConnection& connection, const ResponseHead& 
         verdict = {HeadVerdict::Kind::kRetry, JobError::kNone};
         verdict.blameless = true;
     }
+    if (verdict.kind == HeadVerdict::Kind::kAccept) {
+        connection.MarkServed(Clock::now());
+    }
     return verdict;
 }
 
@@ -167,6 +176,9 @@ HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead&
     if (status == 416 && mode_ == Mode::kProbing && head.contentRange &&
         head.contentRange->first < 0 && head.contentRange->total == 0) {
         return AcceptFirstAnswer(connection, Mode::kSingle, 0, 0, 0, head);  // an empty file
+    }
+    if (status == 416 && mode_ == Mode::kRanged && connection.Begin() < total_) {
+        return RangeRefused(connection, head);  // a range inside the file
     }
     if (status == 407 && !settings_.proxy.empty()) {
         return {HeadVerdict::Kind::kFail, JobError::kProxyLogin};  // the proxy's, not the server's
@@ -193,13 +205,13 @@ HeadVerdict DownloadJob::Assess(RangeConnection& connection, const ResponseHead&
     }
     if (status == 206) {
         if (!head.contentRange || head.contentRange->first < 0 || head.contentRange->total < 0) {
-            return WrongRange();
+            return WrongRange(connection, head);
         }
         const ContentRange& range = *head.contentRange;
         const int64_t expectedLast =
             connection.RequestedEnd() != kOpenEnd ? connection.RequestedEnd() - 1 : range.total - 1;
         if (range.first != connection.Begin() || range.last != expectedLast) {
-            return WrongRange();
+            return WrongRange(connection, head);
         }
         if (head.contentLength >= 0 && head.contentLength != range.last - range.first + 1) {
             return retry;

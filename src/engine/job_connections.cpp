@@ -40,10 +40,11 @@ constexpr auto kAwayConnectTime = std::chrono::milliseconds(1500);
 
 bool DownloadJob::StartConnection(ByteRange range, int failures) {
     // A job without a connection always gets one, so no job starves beside others.
-    auto ticket = budget_.Take(host_, connections_.empty());
+    auto ticket = budget_.Take(host_, connections_.empty(), Clock::now());
     if (!ticket) {
         return false;
     }
+    FollowHostCap();
     auto connection = std::make_unique<RangeConnection>(
         settings_, range, failures, file_, progress_.receivedBytes, arrivedBytes_,
         [this](RangeConnection& c, const ResponseHead& head) { return Judge(c, head); },
@@ -117,7 +118,8 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
     }
     const RangeConnection::Result result = connection.Finish(code);
     const bool progressed = connection.Next() > connection.Begin();
-    const bool refused = connection.Refused();
+    const std::optional<HostRefusal> refusal =
+        connection.Refused() ? std::optional(RefusalOf(connection)) : std::nullopt;
     const bool blameless = result.blameless || connection.Abandoned();
     const bool later = result.later;
     const bool unreachable = connection.Unreachable();
@@ -180,30 +182,20 @@ void DownloadJob::Retire(RangeConnection& connection, CURLcode code, Clock::time
             plan_.Add(rest, failures,
                       later ? now + std::min<Clock::duration>(retryDelay_, kWholeBodyWait) : now);
         } else {
-            PutBack(rest, failures, progressed, refused, empty, now);
+            PutBack(rest, failures, progressed, refusal, empty, now);
         }
     }
 }
 
-void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed, bool refused, bool empty,
+void DownloadJob::PutBack(ByteRange rest, int failures, bool progressed,
+                          const std::optional<HostRefusal>& refusal, bool empty,
                           Clock::time_point now) {
     if (progressed) {
         // The attempt wrote new bytes: the server works, the range goes on at once.
         plan_.Add(rest, 0, now);
         return;
     }
-    const int served = CountServedLately(now);
-    if (refused && mode_ == Mode::kRanged && served > 0) {
-        // Turned away while others are served: the server's connection limit, not a failure.
-        limit_.Refused(served, now);
-        RememberRefusal(served, now);
-        plan_.Add(rest, failures, now);
-        return;
-    }
-    if (refused && mode_ == Mode::kProbing && budget_.Learnt(host_)) {
-        // The first request, on a host known to be at its limit with other jobs: it asks again
-        // once one of theirs may have ended, without a back-off.
-        plan_.Add(rest, failures, now + kBudgetWait);
+    if (refusal && PutBackAtCap(rest, failures, *refusal, now)) {
         return;
     }
     if (empty) {
@@ -225,7 +217,7 @@ void DownloadJob::RememberRefusal(int served, Clock::time_point now) {
     // What the host allows this engine: the ones it serves for this job, and every connection
     // other jobs hold there (served or not, as far as this job can tell).
     const int others = budget_.InUse(host_) - static_cast<int>(connections_.size());
-    budget_.Refused(host_, served + std::max(others, 0), now);
+    budget_.Refused(host_, served + std::max(others, 0), {}, now);
 }
 
 void DownloadJob::RetireStalled(Clock::time_point now) {
@@ -290,7 +282,7 @@ void DownloadJob::DropQueued(Clock::time_point now) {
         connection.ResetOnClose();
         Remove(connection);
         const int served = std::max(CountServedLately(now), 1);
-        limit_.Refused(served, now);
+        limit_.Refused(now);
         RememberRefusal(served, now);
         plan_.Add(rest, failures, now);
     }
@@ -322,7 +314,7 @@ void DownloadJob::FillFreeSlots(Clock::time_point now) {
     while (!ended_ && MayOpen()) {
         if (auto pending = plan_.TakeReady(now)) {
             if (!StartConnection(pending->range, pending->failures)) {
-                plan_.Add(pending->range, pending->failures, now + kBudgetWait);
+                NoRoomAtHost(pending->range, pending->failures, now);
                 return;
             }
             continue;
@@ -345,13 +337,18 @@ bool DownloadJob::StealFor(Clock::time_point now) {
     const bool someWaitLong = std::any_of(connections_.begin(), connections_.end(), [&](auto& c) {
         return !c->HeardBack() && !c->Abandoned() && now - c->Started() > waitedLong;
     });
-    if (someWaitLong || (limit_.TurnedAwayOnce() && CountWaiting() > 0)) {
+    // Within a host's learnt cap a new request is not queued: it may go while others wait.
+    if (someWaitLong || (limit_.TurnedAwayOnce() && CountWaiting() > 0 && !budget_.Cap(host_))) {
         return false;
     }
+    // At a host's learnt cap, room that opens for several connections at once is shared out at
+    // once: unanswered ranges are split too (the host serves what fits its cap).
+    const bool capped = budget_.Cap(host_).has_value();
     RangeConnection* largest = nullptr;
     for (const auto& connection : connections_) {
-        if (!connection->Served() || connection->Rival() || connection->Abandoned() ||
-            NextUnanswered(*connection)) {
+        const bool splittable = connection->Served() || (capped && !connection->HeardBack());
+        if (!splittable || connection->Rival() || connection->Abandoned() ||
+            (!capped && NextUnanswered(*connection))) {
             continue;
         }
         if (!largest || connection->End() - connection->Next() > largest->End() - largest->Next()) {
@@ -397,24 +394,25 @@ RangeConnection* DownloadJob::NextUnanswered(const RangeConnection& connection) 
     return nullptr;
 }
 
-int64_t DownloadJob::CarryOn(RangeConnection& connection) {
+ByteRange DownloadJob::CarryOn(RangeConnection& connection) {
     // Called from within libcurl: connections are only marked here, and closed later. The next
     // range's request is still unanswered, while this answer already flows on into it: this
     // one keeps it. (StealFor leaves such a connection whole, so it can.)
     if (RangeConnection* next = NextUnanswered(connection);
         next && next->End() <= connection.BodyEnd()) {
-        const int64_t end = next->End();
+        const ByteRange taken{connection.End(), next->End()};
         next->Abandon();
-        return end;
+        return taken;
     }
-    // Nor does a range that waits out a delay (a whole body another connection reads, say).
-    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Now())) {
+    // Nor does a range that waits out a delay (a whole body another connection reads, say) or,
+    // at a capped host, for room.
+    if (auto waiting = plan_.TakeWaitingAt(connection.End(), Now(), settings_.openEnded)) {
         if (waiting->range.end <= connection.BodyEnd()) {
-            return waiting->range.end;
+            return waiting->range;
         }
         plan_.Add(waiting->range, waiting->failures, waiting->notBefore);
     }
-    return connection.End();
+    return readingOn_ ? ReadOnFrom(connection) : ByteRange{};
 }
 
 int DownloadJob::CountServedLately(Clock::time_point now) {

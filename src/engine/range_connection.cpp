@@ -83,7 +83,7 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
       begin_(range.begin),
       next_(range.begin),
       end_(range.end),
-      requestedEnd_(range.end),
+      requestedEnd_(settings.openEnded || settings.noRange ? kOpenEnd : range.end),
       failures_(failures),
       flushed_(range.begin),
       started_(settings.network ? settings.network->Time().Now() : Clock::now()),
@@ -93,14 +93,17 @@ RangeConnection::RangeConnection(const ConnectionSettings& settings, ByteRange r
     }
     CURL* easy = easy_.get();
     rangeText_ = std::to_string(begin_) + "-";
-    if (end_ != kOpenEnd) {
-        rangeText_ += std::to_string(end_ - 1);
+    if (requestedEnd_ != kOpenEnd) {
+        rangeText_ += std::to_string(requestedEnd_ - 1);
     }
     curl_easy_setopt(easy, CURLOPT_URL, settings_.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_RANGE, rangeText_.c_str());
+    if (!settings_.noRange) {
+        curl_easy_setopt(easy, CURLOPT_RANGE, rangeText_.c_str());
+    }
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, settings_.keepAlive ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     // One range per TCP connection: HTTP/2 would put them all on one.
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -307,44 +310,77 @@ size_t RangeConnection::TakeBody(const char* data, size_t size) {
     }
     int64_t position = bodyPosition_;
     bodyPosition_ += static_cast<int64_t>(size);
-    // An answer from byte 0 to a resumed request: skip what is already on disk.
-    if (position < next_) {
-        const int64_t skip = std::min<int64_t>(next_ - position, static_cast<int64_t>(size));
-        data += skip;
-        size -= static_cast<size_t>(skip);
-        position += skip;
-    }
-    if (size == 0) {
-        return taken;
-    }
-    if (end_ - next_ <= static_cast<int64_t>(size) && end_ < verdict_.bodyEnd && !abandoned_ &&
-        endReached_) {
-        // This answer runs on past our end: the job may let it go on into the next range.
-        end_ = std::clamp(endReached_(*this), end_, verdict_.bodyEnd);
-    }
-    const int64_t room = end_ - next_;
-    const size_t keep = static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
-    arrivedBytes_ += static_cast<int64_t>(keep);
-    if (keep > 0 && !Store(data, keep)) {
-        return 0;
-    }
-    if (keep < size) {
-        // Bytes past the end: expected when the end was moved down, a fault when the answer
-        // runs past what it announced.
-        const bool moved = end_ < verdict_.bodyEnd;
-        stopped_ = moved ? Result{Outcome::kDone, JobError::kNone}
-                         : Result{Outcome::kRetry, JobError::kBadResponse};
-        return 0;
-    }
-    if (next_ == end_ && end_ < verdict_.bodyEnd) {
-        // Our part is in; the rest of this answer belongs to another connection.
-        if (!Flush()) {
+    for (;;) {
+        // An answer from an earlier byte on (a whole body, a resumed request, a range further
+        // on): skip what is not ours.
+        if (position < next_) {
+            const int64_t skip = std::min<int64_t>(next_ - position, static_cast<int64_t>(size));
+            data += skip;
+            size -= static_cast<size_t>(skip);
+            position += skip;
+        }
+        if (size == 0) {
+            return taken;
+        }
+        const std::optional<ByteRange> further = GoOn(size);
+        const int64_t room = end_ - next_;
+        const size_t keep =
+            static_cast<size_t>(std::min<int64_t>(room, static_cast<int64_t>(size)));
+        arrivedBytes_ += static_cast<int64_t>(keep);
+        if (keep > 0 && !Store(data, keep)) {
             return 0;
         }
-        stopped_ = Result{Outcome::kDone, JobError::kNone};
-        return 0;
+        data += keep;
+        size -= keep;
+        position += static_cast<int64_t>(keep);
+        if (further && next_ == end_) {
+            // Its range is in: what is gathered goes to the file, and the answer skips on to
+            // the range further on (the bytes between are another connection's).
+            if (!Flush()) {
+                return 0;
+            }
+            next_ = further->begin;
+            flushed_ = further->begin;
+            end_ = further->end;
+            continue;
+        }
+        if (size > 0) {
+            // Bytes past the end: expected when the end was moved down, a fault when the answer
+            // runs past what it announced.
+            const bool moved = end_ < verdict_.bodyEnd;
+            stopped_ = moved ? Result{Outcome::kDone, JobError::kNone}
+                             : Result{Outcome::kRetry, JobError::kBadResponse};
+            return 0;
+        }
+        if (next_ == end_ && end_ < verdict_.bodyEnd) {
+            // Our part is in; the rest of this answer belongs to another connection.
+            if (!Flush()) {
+                return 0;
+            }
+            stopped_ = Result{Outcome::kDone, JobError::kNone};
+            return 0;
+        }
+        return taken;
     }
-    return taken;
+}
+
+std::optional<ByteRange> RangeConnection::GoOn(size_t size) {
+    // Asked once the answer's next `size` bytes reach this connection's end while the answer
+    // goes on past it: the job may let it go on into the next range, or on to one further on.
+    if (end_ - next_ > static_cast<int64_t>(size) || end_ >= verdict_.bodyEnd || abandoned_ ||
+        !endReached_) {
+        return std::nullopt;
+    }
+    const ByteRange next = endReached_(*this);
+    if (next.Size() <= 0 || next.begin < end_ || next.begin >= verdict_.bodyEnd) {
+        return std::nullopt;  // it stops at its end
+    }
+    const ByteRange within{next.begin, std::min(next.end, verdict_.bodyEnd)};
+    if (within.begin == end_) {
+        end_ = within.end;
+        return std::nullopt;
+    }
+    return within;
 }
 
 bool RangeConnection::Store(const char* data, size_t size) {

@@ -57,9 +57,10 @@ class RangeConnection {
 public:
     using Clock = std::chrono::steady_clock;
     using HeadJudge = std::function<HeadVerdict(RangeConnection&, const ResponseHead&)>;
-    // Asked when the connection reaches its end while its answer goes on: the end it may write
-    // up to from now on (its own end when it stops there).
-    using EndReached = std::function<int64_t(RangeConnection&)>;
+    // Asked when the connection reaches its end while its answer goes on: the range it writes
+    // next, from its own end on or from further on (the bytes between are skipped: another
+    // connection has them); an empty one when it stops there.
+    using EndReached = std::function<ByteRange(RangeConnection&)>;
 
     enum class Outcome { kDone, kRetry, kFail };
     struct Result {
@@ -92,6 +93,13 @@ public:
 
     // Counts this connection against its host until the connection is gone.
     void Hold(ConnectionBudget::Ticket ticket) { ticket_.emplace(std::move(ticket)); }
+
+    // The job accepted its answer: the host counts it among those it serves.
+    void MarkServed(Clock::time_point now) {
+        if (ticket_) {
+            ticket_->Served(now);
+        }
+    }
 
     // When this attempt's request went out (or was about to: connecting counts).
     Clock::time_point Started() const { return started_; }
@@ -197,6 +205,7 @@ private:
     static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     Clock::time_point Now() const;
     size_t TakeBody(const char* data, size_t size);
+    std::optional<ByteRange> GoOn(size_t size);
     Result Conclude(CURLcode code);
     JobError ErrorOf(CURLcode code) const;
     bool JudgeHead();

@@ -51,16 +51,32 @@ std::optional<SegmentPlan::Pending> SegmentPlan::TakeReady(Clock::time_point now
     return taken;
 }
 
-std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin,
-                                                               Clock::time_point now) {
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin, Clock::time_point now,
+                                                               bool ready) {
     auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& pending) {
-        return pending.range.begin == begin && pending.notBefore > now;
+        return pending.range.begin == begin && (ready || pending.notBefore > now);
     });
     if (it == pending_.end()) {
         return std::nullopt;
     }
     Pending taken = *it;
     pending_.erase(it);
+    return taken;
+}
+
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeFirstFrom(int64_t begin) {
+    auto best = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->range.begin >= begin &&
+            (best == pending_.end() || it->range.begin < best->range.begin)) {
+            best = it;
+        }
+    }
+    if (best == pending_.end()) {
+        return std::nullopt;
+    }
+    Pending taken = *best;
+    pending_.erase(best);
     return taken;
 }
 
@@ -72,6 +88,26 @@ std::optional<SegmentPlan::Clock::time_point> SegmentPlan::NextReadyTime() const
         }
     }
     return next;
+}
+
+void SegmentPlan::MergeNeighbours(Clock::time_point until) {
+    std::sort(pending_.begin(), pending_.end(),
+              [](const Pending& a, const Pending& b) { return a.range.begin < b.range.begin; });
+    std::vector<Pending> merged;
+    for (const Pending& pending : pending_) {
+        if (!merged.empty()) {
+            Pending& last = merged.back();
+            if (last.range.end == pending.range.begin && last.notBefore <= until &&
+                pending.notBefore <= until) {
+                last.range.end = pending.range.end;
+                last.failures = std::max(last.failures, pending.failures);
+                last.notBefore = std::max(last.notBefore, pending.notBefore);
+                continue;
+            }
+        }
+        merged.push_back(pending);
+    }
+    pending_ = std::move(merged);
 }
 
 std::optional<int64_t> SegmentPlan::StealPoint(int64_t next, int64_t end) const {

@@ -44,15 +44,24 @@ public:
     // The lowest waiting range whose back-off is over at `now`.
     std::optional<Pending> TakeReady(Clock::time_point now);
 
-    // The range from `begin` on when it waits out a back-off or a delay at `now`: a connection
-    // already streaming up to `begin` takes it instead.
-    std::optional<Pending> TakeWaitingAt(int64_t begin, Clock::time_point now);
+    // The range from `begin` on when it waits out a back-off or a delay at `now` (or, with
+    // `ready`, also when it is ready but has no connection yet): a connection already streaming
+    // up to `begin` takes it instead of a new request.
+    std::optional<Pending> TakeWaitingAt(int64_t begin, Clock::time_point now, bool ready);
+
+    // The lowest waiting range from `begin` on (ready or not).
+    std::optional<Pending> TakeFirstFrom(int64_t begin);
 
     // When the next waiting range becomes ready; nullopt when none waits.
     std::optional<Clock::time_point> NextReadyTime() const;
 
     bool Empty() const { return pending_.empty(); }
     const std::vector<Pending>& Waiting() const { return pending_; }
+
+    // Waiting ranges that touch and may both start by `until` become one (its later start, its
+    // higher failure count): at a host's cap fewer connections than ranges run, and one request
+    // for the joined range (split again once more room opens) beats one per range.
+    void MergeNeighbours(Clock::time_point until);
 
     // Where a free connection may split the unfetched rest [next, end) of a running range and
     // take the upper part: half of it, when both parts keep at least the minimum segment.

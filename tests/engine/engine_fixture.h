@@ -43,6 +43,11 @@ public:
     FaultBuilder& QueueLimit(int count) { return Set(fault_.queueLimit, count); }
     FaultBuilder& TailSilentAfter(int64_t bytes) { return Set(fault_.tailSilentAfterBytes, bytes); }
     FaultBuilder& AcceptLimit(int count) { return Set(fault_.acceptLimit, count); }
+    // Past the accept limit: `status` to the request (with Retry-After when 0 or more).
+    FaultBuilder& AcceptLimitAnswer(int status, int retryAfterSeconds = -1) {
+        Set(fault_.acceptLimitStatus, status);
+        return Set(fault_.retryAfterSeconds, retryAfterSeconds);
+    }
     FaultBuilder& IgnoreRangeEvery(int requests) { return Set(fault_.ignoreRangeEvery, requests); }
     FaultBuilder& IgnoreRangeAfter(int64_t requests) {
         return Set(fault_.ignoreRangeAfter, requests);
@@ -58,6 +63,8 @@ public:
     FaultBuilder& NoEtag() { return Set(fault_.noEtag, true); }
     FaultBuilder& WeakEtagFirst(int64_t requests) { return Set(fault_.weakEtagRequests, requests); }
     FaultBuilder& IgnoreIfRange() { return Set(fault_.ignoreIfRange, true); }
+    FaultBuilder& RefuseRangesFrom(int64_t byte) { return Set(fault_.refuseRangesFrom, byte); }
+    FaultBuilder& WrongLaterRanges() { return Set(fault_.wrongLaterRanges, true); }
     // Requests whose range starts in every `every`-th block of `blockBytes` wait `ms`.
     FaultBuilder& ColdBlocks(int64_t blockBytes, int every, int ms) {
         Set(fault_.coldBlockBytes, blockBytes);

@@ -143,56 +143,40 @@ TEST(ConnectionBudgetTest, HostsAreCountedApartUpToTheBound) {
     EXPECT_EQ(HostKeyOf("http://Media.Example:8080/a/b.mp4?x=1"), "http://media.example:8080");
     EXPECT_EQ(HostKeyOf("https://a.example"), "https://a.example");
     ConnectionBudget budget(2);
+    const auto now = ConnectionBudget::Clock::now();
     {
-        auto first = budget.Take("http://a", false);
-        auto second = budget.Take("http://a", false);
+        auto first = budget.Take("http://a", false, now);
+        auto second = budget.Take("http://a", false, now);
         ASSERT_TRUE(first && second);
-        EXPECT_FALSE(budget.Take("http://a", false));
-        EXPECT_TRUE(budget.Take("http://b", false));  // another host has its own count
+        EXPECT_FALSE(budget.Take("http://a", false, now));
+        EXPECT_TRUE(budget.Take("http://b", false, now));  // another host has its own count
         {
-            auto forced = budget.Take("http://a", true);  // a job's first connection
+            auto forced = budget.Take("http://a", true, now);  // a job's first connection
             EXPECT_TRUE(forced);
             EXPECT_EQ(budget.InUse("http://a"), 3);
         }
         EXPECT_EQ(budget.InUse("http://a"), 2);
     }
     EXPECT_EQ(budget.InUse("http://a"), 0);
-    EXPECT_TRUE(budget.Take("http://a", false));
+    EXPECT_TRUE(budget.Take("http://a", false, now));
 }
 
-TEST(ConnectionLimitTest, LearnsTheServersLimitOneAttemptAtATime) {
+TEST(ConnectionLimitTest, PausesAfterARefusalButNeverLimitsBelowTheCountAskedFor) {
     using namespace std::chrono_literals;
     const auto start = ConnectionLimit::Clock::now();
     ConnectionLimit limit;
     limit.Open(20, start);
     EXPECT_EQ(limit.Limit(), 20);
     EXPECT_TRUE(limit.MayOpen(19, start));  // before any refusal: all at once
-    limit.Refused(1, start);                // one served, the rest turned away
-    EXPECT_EQ(limit.Limit(), 1);
-    limit.Served(2);  // a second one got its answer after all
-    EXPECT_EQ(limit.Limit(), 2);
-    limit.Refused(5, start);  // a refusal never raises it
-    EXPECT_EQ(limit.Limit(), 2);
-    limit.Served(40);
-    EXPECT_EQ(limit.Limit(), 20);
-    limit.Refused(0, start);  // never below one
-    EXPECT_EQ(limit.Limit(), 1);
+    EXPECT_FALSE(limit.MayOpen(20, start));
     limit.Served(2);
-    // After a refusal: a short pause, then up to the limit again (the places of served ones that
-    // ended), however many still wait for their answer.
-    EXPECT_FALSE(limit.MayOpen(1, start));
-    EXPECT_TRUE(limit.MayOpen(1, start + 100ms));
-    EXPECT_FALSE(limit.MayOpen(2, start + 100ms));
-    // A quiet while later one more is tried, up to the count asked for: one attempt at a time.
-    limit.Tick(start + 2900ms);
-    EXPECT_EQ(limit.Limit(), 2);
-    limit.Tick(start + 3s);
-    EXPECT_EQ(limit.Limit(), 3);
-    EXPECT_TRUE(limit.MayOpen(2, start + 3s));
-    EXPECT_FALSE(limit.MayOpen(3, start + 3s));
-    limit.Open(3, start);
-    limit.Tick(start + 10s);
-    EXPECT_EQ(limit.Limit(), 3);
+    limit.Refused(start);  // the host's cap is the budget's to keep: only a pause here
+    EXPECT_TRUE(limit.TurnedAwayOnce());
+    EXPECT_FALSE(limit.ServedAllOnce());
+    EXPECT_FALSE(limit.MayOpen(1, start + 99ms));
+    EXPECT_TRUE(limit.MayOpen(19, start + 100ms));
+    limit.Served(20);
+    EXPECT_TRUE(limit.ServedAllOnce());
 }
 
 TEST(SpeedMeterTest, FigureIsBytesPerSecondTimes250Over1024OverTheLastSecond) {
