@@ -69,10 +69,10 @@ HeadVerdict DownloadJob::JudgeResumed(RangeConnection& connection, const Respons
     progress_.receivedBytes.store(kept.Kept());
     const auto now = Now();
     limit_.Open(ConnectionCountFor(total_ - kept.Kept(), threadCount_, minSegment_), now);
-    if (const std::optional<int> allowed = budget_.Learnt(host_)) {
-        limit_.StartAt(*allowed, now);
-    }
-    const std::vector<ByteRange> pieces = Pieces(kept.missing, limit_.Limit(), minSegment_);
+    // A capped host's cap bounds the first pieces, as for a download from its start.
+    const int cap = budget_.Cap(host_).value_or(limit_.Limit());
+    const std::vector<ByteRange> pieces =
+        Pieces(kept.missing, std::min(cap, limit_.Limit()), minSegment_);
     connection.SetEnd(pieces.front().end);
     for (size_t i = 1; i < pieces.size(); ++i) {
         plan_.Add(pieces[i], 0, now);
