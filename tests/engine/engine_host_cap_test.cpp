@@ -77,7 +77,9 @@ TEST_F(EngineHostCapTest, RoomThatOpensLaterIsFoundWithinSeconds) {
     ASSERT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) == 2; }));
     site_.SetFault(path, capped(6));
     // A probe a second after the last refusal, and each served one followed at once by the next.
-    EXPECT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) >= 6; }, 8s))
+    // How fast is the host bench's to say; here the room is found at all while the ranges still
+    // stream (a sanitizer build beside other work takes several times as long).
+    EXPECT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) >= 6; }, 14s))
         << site_.OpenMediaConnections(path) << " open";
     EXPECT_EQ(GetJobState(slot_), JobState::kRunning);
 }
@@ -105,6 +107,9 @@ TEST_F(EngineHostCapTest, NoIdleKeptAliveConnectionHoldsAPlace) {
     site_.SetFault(path, FaultBuilder(capped).Throttle(4 * kMiB));
     ASSERT_TRUE(StartTransfer(slot_, PatientParams(kSize, "learn.mp4", 8)));
     ExpectComplete("learn.mp4", kSize);
+    // A host late to see the first job's connections close would turn the next one's second
+    // range away, and its ranges would then be joined into one connection.
+    ASSERT_TRUE(WaitUntil([&] { return site_.OpenMediaConnections(path) == 0; }));
     // The next one runs two ranges: the first answer goes silent, the second reads to the end
     // of the file and is done; two seconds on, the silent one's rest is asked for again. Kept
     // alive, the finished connection would carry that request (and hold a place meanwhile).
@@ -120,7 +125,19 @@ TEST_F(EngineHostCapTest, NoIdleKeptAliveConnectionHoldsAPlace) {
             EXPECT_EQ(++requestsOn[request.connection], 1) << "connection " << request.connection;
         }
     }
-    EXPECT_GE(requestsOn.size(), 3u);
+    EXPECT_GE(requestsOn.size(), 3u) << [&] {
+        std::string seen;
+        for (const auto& request : site_.Requests()) {
+            std::string range = "-";
+            for (const auto& [name, value] : request.headers) {
+                if (name == "Range")
+                    range = value;
+            }
+            seen += request.host + " " + request.target + " #" +
+                    std::to_string(request.connection) + " " + range + "\n";
+        }
+        return seen;
+    }();
 }
 
 }  // namespace
