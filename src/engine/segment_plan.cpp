@@ -36,19 +36,7 @@ void SegmentPlan::Add(ByteRange range, int failures, Clock::time_point notBefore
 }
 
 std::optional<SegmentPlan::Pending> SegmentPlan::TakeReady(Clock::time_point now) {
-    auto best = pending_.end();
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-        if (it->notBefore <= now &&
-            (best == pending_.end() || it->range.begin < best->range.begin)) {
-            best = it;
-        }
-    }
-    if (best == pending_.end()) {
-        return std::nullopt;
-    }
-    Pending taken = *best;
-    pending_.erase(best);
-    return taken;
+    return TakeLowest([&](const Pending& pending) { return pending.notBefore <= now; });
 }
 
 std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin, Clock::time_point now,
@@ -65,10 +53,14 @@ std::optional<SegmentPlan::Pending> SegmentPlan::TakeWaitingAt(int64_t begin, Cl
 }
 
 std::optional<SegmentPlan::Pending> SegmentPlan::TakeFirstFrom(int64_t begin) {
+    return TakeLowest([&](const Pending& pending) { return pending.range.begin >= begin; });
+}
+
+std::optional<SegmentPlan::Pending> SegmentPlan::TakeLowest(
+    const std::function<bool(const Pending&)>& eligible) {
     auto best = pending_.end();
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-        if (it->range.begin >= begin &&
-            (best == pending_.end() || it->range.begin < best->range.begin)) {
+        if (eligible(*it) && (best == pending_.end() || it->range.begin < best->range.begin)) {
             best = it;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     std::optional<int64_t> StealPoint(int64_t next, int64_t end) const;
 
 private:
+    // The lowest waiting range that `eligible` accepts, taken out of the plan.
+    std::optional<Pending> TakeLowest(const std::function<bool(const Pending&)>& eligible);
+
     int64_t minSegment_;
     std::vector<Pending> pending_;
 };

@@ -96,7 +96,7 @@ QPixmap TitleButtonImage(TitleButtonKind kind, ButtonLook look) {
 
 namespace {
 
-// A white glyph drawn on a 16 unit square.
+// A glyph drawn on a 16 unit square, white unless `draw` picks its own brush.
 template <typename Draw>
 QPixmap Glyph(int size, Draw draw) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -138,18 +138,13 @@ QPixmap VolumeGlyph(int size) {
 }
 
 QPixmap DownloadedMark(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 16.0, size / 16.0);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(46, 150, 80));
-    painter.drawEllipse(QRectF(1, 1, 14, 14));
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(QPolygonF({QPointF(4.5, 8.2), QPointF(7, 10.8), QPointF(11.5, 5.5)}));
-    return pixmap;
+    return Glyph(size, [](QPainter& painter) {
+        painter.setBrush(QColor(46, 150, 80));
+        painter.drawEllipse(QRectF(1, 1, 14, 14));
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF({QPointF(4.5, 8.2), QPointF(7, 10.8), QPointF(11.5, 5.5)}));
+    });
 }
 
 }  // namespace djfetch
