@@ -29,6 +29,7 @@ PORT=${PORT:-18990}
 BATCH_FILES=40
 
 source bench/bench_setup.sh nginx aria2 time python3 cmake ninja-build g++ -- djfetch-get djfetch-cap-relay
+source bench/nginx_conf.sh
 relay_bin=$PWD/build-bench/bin/djfetch-cap-relay
 
 work=$(mktemp -d /tmp/djfetch-cap-bench.XXXXXX)
@@ -48,24 +49,9 @@ for ((i = 0; i < BATCH_FILES; i++)); do head -c $((4 << 20)) /dev/urandom >"$wor
 head -c $((5 << 20)) /dev/urandom >"$work/www/song.bin"
 chmod -R a+rX "$work/www"
 backend=$((PORT + 1))
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log warn;
-events { worker_connections 1024; }
-http {
+nginx_conf "$work" >"$work/nginx.conf" <<CONF
   access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  default_type application/octet-stream;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
   server { listen 127.0.0.1:$backend; root $work/www; limit_rate 1m; sendfile_max_chunk 64k; }
-}
 CONF
 nginx -p "$work" -e "$work/nginx-error.log" -c "$work/nginx.conf" &
 pids+=($!)

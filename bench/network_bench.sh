@@ -31,6 +31,7 @@ PORT=${PORT:-18950}
 FILES=9
 get=$PWD/build-bench/bin/djfetch-get
 
+source bench/nginx_conf.sh
 ip link set lo up
 work=$(mktemp -d /tmp/djfetch-network-bench.XXXXXX)
 chmod 755 "$work"
@@ -48,30 +49,15 @@ trap cleanup EXIT
 
 for ((i = 0; i < FILES; i++)); do head -c $((16 << 20)) /dev/urandom >"$work/www/f$i.bin"; done
 chmod 644 "$work/www/"*.bin
-cat >"$work/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log warn;
-events { worker_connections 1024; }
-http {
+nginx_conf "$work" >"$work/nginx.conf" <<CONF
   log_format sent '\$bytes_sent';
   access_log $work/access.log sent;
-  sendfile on;
-  keepalive_requests 100000;
-  default_type application/octet-stream;
-  client_body_temp_path $work/temp/body;
-  proxy_temp_path $work/temp/proxy;
-  fastcgi_temp_path $work/temp/fastcgi;
-  uwsgi_temp_path $work/temp/uwsgi;
-  scgi_temp_path $work/temp/scgi;
   # Smaller sendfile pieces, or a connection gets more than its rate in bursts; a client that
   # reads nothing for 5 s loses its connection.
   server {
     listen 127.0.0.1:$PORT; root $work/www; limit_rate 1m; sendfile_max_chunk 64k;
     send_timeout 5s;
   }
-}
 CONF
 nginx -p "$work" -e "$work/nginx-error.log" -c "$work/nginx.conf" &
 nginx_pid=$!
